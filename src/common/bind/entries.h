@@ -1,0 +1,89 @@
+#pragma once
+// Signatures of every entry point that a binding unit looks up. Entry points
+// are extern "C" functions; texts cross them as QString (one Qt in the
+// process), data sets as vn::DataSet objects created by teDataAccess and
+// deleted by the caller, owner windows as WId.
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <qwindowdefs.h>
+
+class QApplication;
+class QWidget;
+namespace vn { class DataSet; }
+
+namespace vn::entry {
+
+// ---- teGeneral ----
+using CheckAlphaNum = bool (*)(const QString &text);
+using ShowMsg = int (*)(const QString &text, int kind, int buttons, int helpContext);
+using SerializeArrayInt = QString (*)(const QList<int> &values, QChar separator);
+using SerializeArrayStr = QString (*)(const QStringList &values, QChar separator);
+using GetArrayInt = QList<int> (*)(const QString &text);
+using GetArrayStr = QStringList (*)(const QString &text, QChar separator);
+using RemoveArrayItemStr = void (*)(QStringList &values, int index);
+using RemoveArrayItemInt = void (*)(QList<int> &values, int index);
+using RemoveArrayItemDbl = void (*)(QList<double> &values, int index);
+using GetInitSettingStr = QString (*)(const QString &section, const QString &key,
+                                      const QString &fileName, const QString &defaultValue);
+using GetInitSettingBool = bool (*)(const QString &section, const QString &key,
+                                    const QString &fileName, bool defaultValue);
+using SetInitSettingStr = void (*)(const QString &section, const QString &key,
+                                   const QString &value, const QString &fileName);
+using SetInitSettingBool = void (*)(const QString &section, const QString &key,
+                                    bool value, const QString &fileName);
+using AddLog = void (*)(const QString &text, const QString &logName);
+using VerboseAmount = int (*)();
+
+// ---- teDataAccess ----
+using ConnectDB = int (*)(const QString &location, const QString &user,
+                          const QString &password, WId owner, bool showErrors);
+using IsConnected = bool (*)(int handle);
+using QueryIfRecordExists = int (*)(int handle, const QString &sql, bool showErrors);
+using QueryRecords = void (*)(int handle, const QString &sql, vn::DataSet **out, bool showErrors);
+using QueryRecordsEx = void (*)(int handle, const QString &sql, vn::DataSet **out, bool showErrors);
+using InsertRecord = int (*)(int handle, const QString &table, const QStringList &fields,
+                             const QStringList &values, bool showErrors);
+using UpdateRecords = int (*)(int handle, const QString &sql, bool showErrors);
+using GetConnection = QSqlDatabase (*)(int handle, bool flag);
+using DisconnectDB = void (*)(int handle, bool showErrors);
+using DeleteRecords = int (*)(int handle, const QString &table, const QString &condition, bool showErrors);
+using DeleteAllRecords = int (*)(int handle, const QString &table, bool showErrors);
+using GetTableDataSet = vn::DataSet *(*)(int handle, const QString &table, bool showErrors);
+using GetDBPath = QString (*)(int handle);
+using GetSettingValue = void (*)(int handle, const QString &key, bool showErrors, QString *out);
+using SetSettingValue = int (*)(int handle, const QString &key, const QString &value, bool showErrors);
+// The ID that the last successful InsertRecord on this handle gave its row
+// (from INSERT ... RETURNING ID); -1 when none.
+using GetLastInsertID = qint64 (*)(int handle);
+
+// ---- teSecurity ----
+using ShowLogin = bool (*)(WId owner);
+using Logout = void (*)();
+using ShowChangePassword = void (*)(WId owner);
+using NewEvent = bool (*)(const QString &event, const QString &module, int eventType);
+using ShowEventLog = void (*)(WId owner);
+using Encrypt = QString (*)(const QString &text);
+using Decrypt = QString (*)(const QString &text);
+using ShowPermission = void (*)(WId owner);
+using CheckFeatureAccess = bool (*)(const QString &featureCode);
+using GetSessionUserID = QString (*)();
+
+// ---- teUser ----
+using ShowUserManager = void (*)(WId owner);
+
+// ---- teLocale ----
+using GetResStr = QString (*)(const QString &source);
+
+// ---- window modules ----
+// Opens the module's main window; filled by the module at initialisation.
+using ShowModuleProc = void (*)();
+// The shell's close notification; the module calls it when its main window
+// closes, with the window and its close action.
+using ModuleClosedProc = void (*)(QWidget *window, int closeAction);
+using InitModuleDLL = void (*)(QApplication *app, ShowModuleProc *opener, ModuleClosedProc *closed);
+using InitRuntimeDLL = void (*)(QApplication *app, ModuleClosedProc *closed);
+using ShowModuleWindow = void (*)(QApplication *app);
+
+} // namespace vn::entry

@@ -1,0 +1,94 @@
+#include "vn/loader.h"
+#include "vn/messages.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+#include <dlfcn.h>
+#include <mutex>
+
+namespace vn {
+
+namespace {
+std::vector<BindRecord> &history()
+{
+    static std::vector<BindRecord> h;
+    return h;
+}
+std::mutex &historyLock()
+{
+    static std::mutex m;
+    return m;
+}
+} // namespace
+
+QString programFolder()
+{
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+LibraryBinding::LibraryBinding(const char *fileName, std::initializer_list<EntrySlot> entries)
+    : fileName_(QString::fromUtf8(fileName)), entries_(entries)
+{
+}
+
+LibraryBinding::~LibraryBinding()
+{
+    unbind();
+}
+
+bool LibraryBinding::bind()
+{
+    if (handle_)
+        return true;
+    const QString path = QDir(programFolder()).filePath(fileName_);
+    // RTLD_NOW: every symbol the library needs resolves now, so a broken
+    // library fails here rather than in the middle of a call.
+    handle_ = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    {
+        std::lock_guard<std::mutex> g(historyLock());
+        history().push_back({fileName_, handle_ != nullptr});
+    }
+    if (!handle_) {
+        for (auto &e : entries_)
+            *e.slot = nullptr;
+        showPlainMessage(fileName_ + QStringLiteral(" not loaded!"), piError);
+        return false;
+    }
+    for (auto &e : entries_)
+        *e.slot = dlsym(handle_, e.name);
+    return true;
+}
+
+void LibraryBinding::unbind()
+{
+    for (auto &e : entries_)
+        *e.slot = nullptr;
+    if (handle_) {
+        dlclose(handle_);
+        handle_ = nullptr;
+    }
+}
+
+QStringList LibraryBinding::missingEntries() const
+{
+    QStringList out;
+    for (const auto &e : entries_)
+        if (!*e.slot)
+            out << QString::fromUtf8(e.name);
+    return out;
+}
+
+std::vector<BindRecord> bindHistory()
+{
+    std::lock_guard<std::mutex> g(historyLock());
+    return history();
+}
+
+void clearBindHistory()
+{
+    std::lock_guard<std::mutex> g(historyLock());
+    history().clear();
+}
+
+} // namespace vn

@@ -1,0 +1,50 @@
+#pragma once
+// The one generic loader behind every binding unit: loads a module library by
+// bare file name from the program's folder and fills entry slots by name.
+#include <QString>
+#include <initializer_list>
+#include <vector>
+#include "vn/export.h"
+
+namespace vn {
+
+struct EntrySlot {
+    const char *name;   // exported name, looked up with dlsym
+    void **slot;        // where the address goes; stays null when missing
+};
+
+// Folder of the running program (/proc/self/exe), where modules live.
+VN_EXPORT QString programFolder();
+
+class VN_EXPORT LibraryBinding {
+public:
+    LibraryBinding(const char *fileName, std::initializer_list<EntrySlot> entries);
+    ~LibraryBinding();
+    LibraryBinding(const LibraryBinding &) = delete;
+    LibraryBinding &operator=(const LibraryBinding &) = delete;
+
+    // Loads the library and looks every entry up, in table order. A library
+    // that cannot be loaded shows the plain message "<file> not loaded!"
+    // and leaves every slot empty. Returns whether the library loaded.
+    bool bind();
+    // Releases the handle (also when loading failed) and empties the slots.
+    void unbind();
+
+    bool loaded() const { return handle_ != nullptr; }
+    QString fileName() const { return fileName_; }
+    // Names of entries that the library did not export (slots left empty).
+    QStringList missingEntries() const;
+
+private:
+    QString fileName_;
+    std::vector<EntrySlot> entries_;
+    void *handle_ = nullptr;
+};
+
+// Process-wide record of every binding attempt, in order: file name and
+// whether it loaded. Tests read it to check binding order.
+struct BindRecord { QString fileName; bool loaded; };
+VN_EXPORT std::vector<BindRecord> bindHistory();
+VN_EXPORT void clearBindHistory();
+
+} // namespace vn
