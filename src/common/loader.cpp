@@ -79,6 +79,18 @@ QStringList LibraryBinding::missingEntries() const
     return out;
 }
 
+BindingOrder::BindingOrder(std::initializer_list<LibraryBinding *> units) : units_(units)
+{
+    for (LibraryBinding *u : units_)
+        u->bind();
+}
+
+BindingOrder::~BindingOrder()
+{
+    for (auto it = units_.rbegin(); it != units_.rend(); ++it)
+        (*it)->unbind();
+}
+
 std::vector<BindRecord> bindHistory()
 {
     std::lock_guard<std::mutex> g(historyLock());

@@ -41,6 +41,19 @@ private:
     void *handle_ = nullptr;
 };
 
+// The binding units of one program file, bound in the given order when
+// constructed and unbound in reverse order when destroyed. A module library
+// holds one as a static object, so its bindings run while it is loaded.
+class VN_EXPORT BindingOrder {
+public:
+    BindingOrder(std::initializer_list<LibraryBinding *> units);
+    ~BindingOrder();
+    BindingOrder(const BindingOrder &) = delete;
+    BindingOrder &operator=(const BindingOrder &) = delete;
+private:
+    std::vector<LibraryBinding *> units_;
+};
+
 // Process-wide record of every binding attempt, in order: file name and
 // whether it loaded. Tests read it to check binding order.
 struct BindRecord { QString fileName; bool loaded; };

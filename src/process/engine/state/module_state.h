@@ -1,0 +1,32 @@
+#pragma once
+// Module-wide state of the calibration module, shared by the executor, the
+// script library, the bus routines and (later) the run windows. One instance
+// per program file that links the calibration code.
+#include <QColor>
+#include <QString>
+
+namespace vn::process {
+
+// The Runtime Status window's header, as the bus error report drives it
+// (red "ERROR" while the report is shown, green "RUN" afterwards). The run
+// window implements it; nothing is registered while it is closed.
+class RunStatusHeader {
+public:
+    virtual ~RunStatusHeader() = default;
+    virtual void setStatusHeader(const QString &caption, QColor colour) = 0;
+};
+
+struct ModuleState {
+    bool SimulationMode = true;   // no bus traffic; host functions return fixed values
+    bool PauseRequested = false;  // the operator asked to pause; cleared at the next line
+    bool SameTestSetup = false;   // the step shares the previous step's test setup
+    RunStatusHeader *statusHeader = nullptr;
+};
+
+inline ModuleState &moduleState()
+{
+    static ModuleState state;
+    return state;
+}
+
+} // namespace vn::process
