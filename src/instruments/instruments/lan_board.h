@@ -1,0 +1,63 @@
+#pragma once
+// LAN instruments over raw SCPI sockets: each mapped primary address is a
+// TCP connection, opened on first use and kept until the instrument is
+// cleared, taken offline or the peer closes it. Every wait is bounded by
+// the configured timeout.
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+#include "instruments/board.h"
+
+class QTcpSocket;
+
+namespace vn::instruments {
+
+struct LanResource {
+    QString host;
+    quint16 port = 0;
+};
+
+// Parses "TCPIP[n]::host::port::SOCKET" (case-insensitive). On failure
+// returns nothing and puts the reason into *error.
+std::optional<LanResource> parseLanResource(const QString &text, QString *error = nullptr);
+
+class LanBoard : public Board {
+public:
+    // `resources` maps primary addresses (1-30) to instruments.
+    LanBoard(std::map<int, LanResource> resources, int timeoutMs, QStringList problems = {});
+    ~LanBoard() override;
+
+    QString description() const override;
+    QStringList problems() const override { return problems_; }
+    int timeoutMs() const { return timeoutMs_; }
+
+    BusResult Send(int board, Addr4882 address, const QByteArray &data, int endMode) override;
+    BusResult Receive(int board, Addr4882 address, QByteArray &buffer, long count, int termination) override;
+    BusResult SendIFC(int board) override;
+    BusResult FindLstn(int board, const std::vector<Addr4882> &padList, std::vector<Addr4882> &results,
+                       int limit) override;
+    BusResult DevClear(int board, Addr4882 address) override;
+    BusResult ibonl(int ud, int online) override;
+    BusResult ibdev(int board, int pad, int sad, int tmo, int eot, int eos, int *ud) override;
+    BusResult ibloc(int ud) override;
+    BusResult EnableLocal(int board, const std::vector<Addr4882> &addresses) override;
+    BusResult DeviceOffline(int board, Addr4882 address) override;
+
+private:
+    struct Link {
+        std::unique_ptr<QTcpSocket> socket;
+        QByteArray pending;   // bytes read from the socket, not yet received
+    };
+    // Checks board and address; on success points `link` at a connected link.
+    BusResult open(int board, Addr4882 address, Link **link);
+    BusResult checkAddress(int board, Addr4882 address) const;
+    void drop(int pad);
+
+    std::map<int, LanResource> resources_;
+    std::map<int, Link> links_;
+    int timeoutMs_;
+    QStringList problems_;
+};
+
+} // namespace vn::instruments

@@ -1,0 +1,271 @@
+#include "instruments/lan_board.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QTcpSocket>
+
+namespace vn::instruments {
+
+namespace {
+constexpr int kOk = CMPL | CIC;
+// Descriptors handed out by ibdev: 100 + primary address.
+constexpr int kDeviceDescriptorBase = 100;
+} // namespace
+
+std::optional<LanResource> parseLanResource(const QString &text, QString *error)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\s*TCPIP\d*::([^:\s]+)::(\d{1,5})::SOCKET\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = form.match(text);
+    if (!m.hasMatch()) {
+        if (error)
+            *error = QStringLiteral("\"%1\" is not a resource of the form TCPIP::<host>::<port>::SOCKET")
+                         .arg(text.trimmed());
+        return std::nullopt;
+    }
+    const uint port = m.captured(2).toUInt();
+    if (port == 0 || port > 65535) {
+        if (error)
+            *error = QStringLiteral("\"%1\": port %2 is outside 1-65535").arg(text.trimmed()).arg(port);
+        return std::nullopt;
+    }
+    return LanResource{m.captured(1), quint16(port)};
+}
+
+LanBoard::LanBoard(std::map<int, LanResource> resources, int timeoutMs, QStringList problems)
+    : resources_(std::move(resources)), timeoutMs_(timeoutMs > 0 ? timeoutMs : 1), problems_(std::move(problems))
+{
+}
+
+LanBoard::~LanBoard() = default;
+
+QString LanBoard::description() const
+{
+    return QStringLiteral("LAN instruments (%1 mapped)").arg(resources_.size());
+}
+
+BusResult LanBoard::checkAddress(int board, Addr4882 address) const
+{
+    if (board != 0)
+        return busError(ENEB);
+    if (!validAddress(address))
+        return busError(EARG);
+    return BusResult{kOk, 0, 0};
+}
+
+void LanBoard::drop(int pad)
+{
+    auto it = links_.find(pad);
+    if (it == links_.end())
+        return;
+    if (it->second.socket)
+        it->second.socket->abort();
+    links_.erase(it);
+}
+
+BusResult LanBoard::open(int board, Addr4882 address, Link **link)
+{
+    BusResult r = checkAddress(board, address);
+    if (r.failed())
+        return r;
+    const int pad = address & 0xFF;
+    const auto res = resources_.find(pad);
+    if (res == resources_.end())
+        return busError(ENOL);   // nothing configured there: no listener
+    Link &l = links_[pad];
+    if (l.socket && l.socket->state() == QAbstractSocket::ConnectedState) {
+        *link = &l;
+        return r;
+    }
+    l.pending.clear();
+    l.socket = std::make_unique<QTcpSocket>();
+    l.socket->connectToHost(res->second.host, res->second.port);
+    if (!l.socket->waitForConnected(timeoutMs_)) {
+        const bool timedOut = l.socket->error() == QAbstractSocket::SocketTimeoutError;
+        drop(pad);
+        return busError(ENOL, timedOut ? TMO : 0);
+    }
+    *link = &l;
+    return r;
+}
+
+BusResult LanBoard::Send(int board, Addr4882 address, const QByteArray &data, int endMode)
+{
+    Link *link = nullptr;
+    BusResult r = open(board, address, &link);
+    if (r.failed())
+        return r;
+    QByteArray bytes = data;
+    if (endMode == NLend)
+        bytes.append('\n');
+    QTcpSocket &s = *link->socket;
+    QDeadlineTimer deadline(timeoutMs_);
+    s.write(bytes);
+    while (s.bytesToWrite() > 0) {
+        if (!s.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime())))) {
+            const bool timedOut = deadline.hasExpired() || s.error() == QAbstractSocket::SocketTimeoutError;
+            const long sent = long(bytes.size() - s.bytesToWrite());
+            drop(address & 0xFF);
+            return timedOut ? busError(EABO, TMO, sent) : busError(ENOL, 0, sent);
+        }
+    }
+    r.ibcntl = long(data.size());
+    return r;
+}
+
+BusResult LanBoard::Receive(int board, Addr4882 address, QByteArray &buffer, long count, int termination)
+{
+    buffer.clear();
+    if (count < 0)
+        return busError(EARG);
+    Link *link = nullptr;
+    BusResult r = open(board, address, &link);
+    if (r.failed())
+        return r;
+    const bool stopAtEnd = termination == STOPend;
+    QTcpSocket &s = *link->socket;
+    QDeadlineTimer deadline(timeoutMs_);
+    for (;;) {
+        // The end of a message on a socket is its line feed.
+        const qsizetype lf = stopAtEnd ? link->pending.indexOf('\n') : -1;
+        if (lf >= 0 && lf < count) {
+            buffer = link->pending.left(lf + 1);
+            link->pending.remove(0, lf + 1);
+            return BusResult{kOk | END, 0, long(buffer.size())};
+        }
+        if (link->pending.size() >= count) {
+            buffer = link->pending.left(count);
+            link->pending.remove(0, count);
+            return BusResult{kOk, 0, long(buffer.size())};
+        }
+        if (s.bytesAvailable() > 0) {
+            link->pending += s.readAll();
+            continue;
+        }
+        if (s.state() != QAbstractSocket::ConnectedState) {
+            // The instrument hung up: what it sent is the message.
+            buffer = link->pending;
+            drop(address & 0xFF);
+            if (buffer.isEmpty())
+                return busError(ENOL);
+            return BusResult{kOk | END, 0, long(buffer.size())};
+        }
+        if (deadline.hasExpired() || !s.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
+            if (s.bytesAvailable() > 0)
+                continue;
+            if (s.state() != QAbstractSocket::ConnectedState)
+                continue;   // handled above on the next turn
+            if (!deadline.hasExpired() && s.error() != QAbstractSocket::SocketTimeoutError)
+                continue;
+            // Timed out: hand over what arrived so far.
+            buffer = link->pending;
+            link->pending.clear();
+            return busError(EABO, TMO, long(buffer.size()));
+        }
+    }
+}
+
+BusResult LanBoard::SendIFC(int board)
+{
+    if (board != 0)
+        return busError(ENEB);
+    return BusResult{kOk, 0, 0};
+}
+
+BusResult LanBoard::FindLstn(int board, const std::vector<Addr4882> &padList, std::vector<Addr4882> &results,
+                             int limit)
+{
+    results.clear();
+    if (board != 0)
+        return busError(ENEB);
+    if (limit < 0)
+        return busError(EARG);
+    for (Addr4882 a : padList) {
+        if (a == NOADDR)
+            break;
+        if (!validAddress(a))
+            return busError(EARG, 0, long(results.size()));
+        bool listens = (a & 0xFF) == 0;   // the interface's own address
+        if (!listens) {
+            Link *link = nullptr;
+            listens = !open(board, a, &link).failed();
+        }
+        if (!listens)
+            continue;
+        if (int(results.size()) >= limit)
+            return busError(ETAB, 0, long(results.size()));
+        results.push_back(a);
+    }
+    return BusResult{kOk, 0, long(results.size())};
+}
+
+BusResult LanBoard::DevClear(int board, Addr4882 address)
+{
+    BusResult r = checkAddress(board, address);
+    if (r.failed())
+        return r;
+    // A new connection leaves whatever the instrument still had to say,
+    // in flight or buffered here, behind with the old one.
+    drop(address & 0xFF);
+    Link *link = nullptr;
+    return open(board, address, &link);
+}
+
+BusResult LanBoard::ibonl(int ud, int online)
+{
+    if (online == 0) {
+        if (ud == 0) {
+            while (!links_.empty())
+                drop(links_.begin()->first);
+        } else if (ud >= kDeviceDescriptorBase && ud <= kDeviceDescriptorBase + kMaxPrimaryAddress) {
+            drop(ud - kDeviceDescriptorBase);
+        }
+    }
+    return BusResult{kOk, 0, 0};
+}
+
+BusResult LanBoard::ibdev(int board, int pad, int sad, int, int, int, int *ud)
+{
+    if (ud)
+        *ud = -1;
+    if (board != 0)
+        return busError(ENEB);
+    if (pad < 0 || pad > kMaxPrimaryAddress || sad != 0)
+        return busError(EARG);
+    if (ud)
+        *ud = kDeviceDescriptorBase + pad;
+    return BusResult{kOk, 0, 0};
+}
+
+BusResult LanBoard::ibloc(int)
+{
+    return BusResult{kOk, 0, 0};
+}
+
+BusResult LanBoard::EnableLocal(int board, const std::vector<Addr4882> &addresses)
+{
+    if (board != 0)
+        return busError(ENEB);
+    for (Addr4882 a : addresses) {
+        if (a == NOADDR)
+            break;
+        if (!validAddress(a))
+            return busError(EARG);
+    }
+    // Raw sockets have no remote/local state to change.
+    return BusResult{kOk, 0, 0};
+}
+
+BusResult LanBoard::DeviceOffline(int board, Addr4882 address)
+{
+    BusResult r = checkAddress(board, address);
+    if (r.failed())
+        return r;
+    if ((address & 0xFF) == 0)
+        return ibonl(0, 0);
+    drop(address & 0xFF);
+    return r;
+}
+
+} // namespace vn::instruments
