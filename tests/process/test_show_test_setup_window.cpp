@@ -1,0 +1,87 @@
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "modal.h"
+#include "windows/scaled_picture.h"
+#include "windows/show_test_setup.h"
+
+using namespace vn::process;
+
+namespace {
+QByteArray jpeg(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG");
+    return bytes;
+}
+} // namespace
+
+TEST(ShowTestSetupWindow, ControlsAndCaption)
+{
+    TfrmShowTestSetup w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Test Setup"));
+    for (const char *name : {"lblName", "pnlPhoto", "imgPhoto", "mmoRemark", "btnOK", "btnCancel"})
+        EXPECT_NE(w.findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(w.pnlPhoto->text(), QStringLiteral("Loading Diagram ..."));
+    EXPECT_TRUE(w.mmoRemark->isReadOnly());
+    EXPECT_EQ(w.btnOK->text(), QStringLiteral("&OK"));
+    EXPECT_EQ(w.btnCancel->text(), QStringLiteral("&Cancel"));
+}
+
+TEST(ShowTestSetupWindow, ShowsNameRemarkAndDiagram)
+{
+    TfrmShowTestSetup w;
+    ASSERT_TRUE(w.fill({{QStringLiteral("Counter at RF out"), QStringLiteral("Line 1\r\nLine 2"), jpeg(200, 100)}}));
+    EXPECT_EQ(w.lblName->text(), QStringLiteral("Counter at RF out"));
+    EXPECT_EQ(w.mmoRemark->toPlainText(), QStringLiteral("Line 1\nLine 2"));
+    ASSERT_TRUE(w.imgPhoto->hasImage());
+    EXPECT_EQ(w.imgPhoto->image().size(), QSize(200, 100));
+    EXPECT_NE(w.pnlPhoto->text(), QStringLiteral("No Diagram"));
+
+    // Shown, the picture is scaled into the panel with its aspect kept.
+    w.show();
+    ASSERT_TRUE(vntest::waitUntil([&] { return !w.imgPhoto->pixmap().isNull(); }));
+    const QSize shown = w.imgPhoto->pixmap().size();
+    EXPECT_LE(shown.width(), w.imgPhoto->width());
+    EXPECT_LE(shown.height(), w.imgPhoto->height());
+    EXPECT_NEAR(double(shown.width()) / shown.height(), 2.0, 0.05);
+}
+
+TEST(ShowTestSetupWindow, NoDiagramAndBadPictureData)
+{
+    for (const QByteArray &data : {QByteArray(), QByteArray("not a picture")}) {
+        TfrmShowTestSetup w;
+        ASSERT_TRUE(w.fill({{QStringLiteral("Bare"), QString(), data}}));
+        EXPECT_EQ(w.pnlPhoto->text(), QStringLiteral("No Diagram"));
+        EXPECT_FALSE(w.imgPhoto->hasImage());
+    }
+}
+
+TEST(ShowTestSetupWindow, NothingFoundLeavesTheLabelEmpty)
+{
+    TfrmShowTestSetup w;
+    EXPECT_FALSE(w.fill({}));
+    EXPECT_TRUE(w.lblName->text().isEmpty());
+}
+
+TEST(ShowTestSetupWindow, ButtonsEndTheModalRun)
+{
+    for (bool ok : {true, false}) {
+        TfrmShowTestSetup w;
+        w.fill({{QStringLiteral("X"), QString(), QByteArray()}});
+        vntest::onNextModal([ok](QWidget *modal) {
+            auto *b = modal->findChild<QPushButton *>(ok ? QStringLiteral("btnOK") : QStringLiteral("btnCancel"));
+            ASSERT_NE(b, nullptr);
+            b->click();
+        });
+        EXPECT_EQ(w.exec(), ok ? QDialog::Accepted : QDialog::Rejected);
+    }
+}
