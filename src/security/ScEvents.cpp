@@ -1,0 +1,101 @@
+#include "ScEvents.h"
+
+#include "ScModule.h"
+#include "data/ScServices.h"
+#include "logic/ScPurgeRules.h"
+#include "vn/sql.h"
+
+#include <QHostInfo>
+
+namespace sc {
+
+namespace {
+const QString kTable = QStringLiteral("EVENTLOG");
+}
+
+bool newEvent(const QString &text, const QString &module, int eventType)
+{
+    const QString host = QHostInfo::localHostName();
+    return db::insert(kTable,
+                      {QStringLiteral("EVENT"), QStringLiteral("MODULE"), QStringLiteral("EVENT_TYPE"),
+                       QStringLiteral("USER_ID"), QStringLiteral("COMPUTER")},
+                      {text, module, QString::number(eventType), session().userId, host})
+        == 1;
+}
+
+bool securityEvent(const QString &text, int eventType)
+{
+    return newEvent(text, securityModuleName(), eventType);
+}
+
+int runAutomaticPurge(const QDate &today)
+{
+    const QString stored = db::setting(QString::fromLatin1(kExpirySetting));
+    const ExpirySetting s = parseExpiryMonths(stored);
+    if (s.kind == ExpirySetting::Invalid) {
+        securityEvent(QStringLiteral("Event Log auto-purge setting \"%1\" is not a whole number of months; "
+                                     "no automatic purge.")
+                          .arg(stored.left(60)),
+                      3);
+        return 0;
+    }
+    if (s.kind == ExpirySetting::NoPurge)
+        return 0;
+    const QDate cutoff = expiryCutoff(today, s.months);
+    if (!cutoff.isValid())
+        return 0;   // further back than the calendar: nothing can be that old
+    return std::max(0, db::deleteRows(kTable, expiryCondition(cutoff)));
+}
+
+int purgeAllEvents()
+{
+    securityEvent(QStringLiteral("Purging all records from Event Log."));
+    // Through DeleteRecords with no condition: it reports the rows removed.
+    const int n = db::deleteRows(kTable, QString());
+    if (n < 0)
+        return -1;
+    const QString done = QStringLiteral("%1 records purged from Event Log.").arg(n);
+    securityEvent(done);
+    showMsg(done, vn::mkInformation);
+    return n;
+}
+
+int purgeFirstEvents(const QString &numberText)
+{
+    const auto count = parseFirstRecordCount(numberText);
+    if (!count) {
+        showMsg(QStringLiteral("Number of first records to be purged cannot be blank or zero!"), vn::mkWarning);
+        return -1;
+    }
+    securityEvent(QStringLiteral("Purging first %1 records from Event Log.").arg(numberText));
+    auto ds = db::query(QStringLiteral("SELECT MIN(ID) AS MIN_ID FROM EVENTLOG"));
+    if (!ds || ds->eof() || ds->isNull(QStringLiteral("MIN_ID")))
+        return -1;
+    const qint64 smallest = ds->asInteger(QStringLiteral("MIN_ID"));
+    const int n = db::deleteRows(kTable, firstRecordsCondition(smallest, *count));
+    if (n < 0)
+        return -1;
+    const QString done = QStringLiteral("First %1 records purged from Event Log.").arg(n);
+    securityEvent(done);
+    showMsg(done, vn::mkInformation);
+    return n;
+}
+
+int purgeEventsByDates(const QDate &from, const QDate &to)
+{
+    if (to < from) {
+        showMsg(QStringLiteral("Date From must be earlier than Date To!"), vn::mkWarning);
+        return -1;
+    }
+    const QString f = purgeDateText(from), t = purgeDateText(to);
+    securityEvent(QStringLiteral("Purging records from %1 to %2 fom Event Log.").arg(f, t));
+    const int n = db::deleteRows(kTable, dateRangeCondition(from, to));
+    if (n < 0)
+        return -1;
+    const QString done = QStringLiteral("%1 records from %2 to %3 purged from Event Log.").arg(n).arg(f, t);
+    securityEvent(done);
+    showMsg(done, vn::mkInformation);
+    return n;
+}
+
+} // namespace sc

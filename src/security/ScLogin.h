@@ -1,0 +1,40 @@
+#pragma once
+// The login session and the password change, as logic the dialogs call.
+#include <QString>
+
+namespace sc {
+
+QString encrypt(const QString &text);   // with the installation's key
+QString decrypt(const QString &cipher);
+
+enum class LoginAttempt {
+    Rejected,        // letters-and-digits check failed: boxes emptied, focus to User ID
+    Failed,          // authentication failed: password emptied, focus to Password
+    FailedAndClose,  // failed for the third time or later: the dialog closes as cancelled
+    Accepted,        // exactly one enabled account matches: the dialog closes with OK
+};
+// One press of Login: counts the attempt, checks, shows the warnings and
+// records the event of the third failure.
+LoginAttempt attemptLogin(const QString &userId, const QString &password);
+
+// After the dialog closed with OK: sets the session, records "User logged in.",
+// reads the user's level (null reads as none) and stamps LAST_ACTIVE.
+void completeLogin(const QString &userId);
+
+// Clears LAST_ACTIVE of the session's user and empties the session.
+void logout();
+
+enum class PasswordChange {
+    CurrentBlank, NewBlank, ConfirmBlank,   // focus to that box
+    NotAlphaNum,                            // all three emptied, focus to Current
+    Mismatch,                               // New and Confirm emptied, focus to New
+    WrongCurrent,                           // all three emptied, focus to Current
+    UpdateFailed,                           // the dialog stays open
+    Changed,                                // the dialog closes with OK
+};
+// The checks of the Change button in order; shows the message of the first
+// failing one and records the events of the update.
+PasswordChange changePassword(const QString &userId, const QString &current, const QString &newPwd,
+                              const QString &confirm);
+
+} // namespace sc

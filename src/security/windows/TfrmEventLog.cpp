@@ -1,0 +1,123 @@
+#include "windows/TfrmEventLog.h"
+
+#include "ScEvents.h"
+#include "data/ScServices.h"
+#include "windows/TfrmEventLogPurge.h"
+#include "windows/TfrmEventLogSettings.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace sc {
+
+namespace {
+// Restores the cursor however the scope is left.
+struct WaitCursor {
+    WaitCursor()
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+} // namespace
+
+TfrmEventLog::TfrmEventLog(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TfrmEventLog"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+    securityEvent(res(QStringLiteral("Event Log started.")));
+    setWindowTitle(res(QStringLiteral("Event Log")));
+
+    dsEventLog = new QSqlQueryModel(this);
+    dsEventLog->setObjectName(QStringLiteral("dsEventLog"));
+    dbgEventLog = new QTableView(this);
+    dbgEventLog->setObjectName(QStringLiteral("dbgEventLog"));
+    dbgEventLog->setModel(dsEventLog);
+    dbgEventLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgEventLog->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgEventLog->verticalHeader()->setDefaultSectionSize(dbgEventLog->fontMetrics().height() + 6);
+    dbgEventLog->horizontalHeader()->setStretchLastSection(true);
+
+    lblTotalRec = new QLabel(res(QStringLiteral("Total Records:")), this);
+    lblTotalRec->setObjectName(QStringLiteral("lblTotalRec"));
+    lblRecNo = new QLabel(this);
+    lblRecNo->setObjectName(QStringLiteral("lblRecNo"));
+    auto button = [this](const char *text, const char *name) {
+        auto b = new QPushButton(res(QString::fromUtf8(text)), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    bbPurge = button("&Purge", "bbPurge");
+    bbSetting = new QPushButton(QStringLiteral("&Setting"), this);   // as it stands
+    bbSetting->setObjectName(QStringLiteral("bbSetting"));
+    bbSetting->setAutoDefault(false);
+    bbClose = button("&Close", "bbClose");
+    bbClose->setToolTip(res(QStringLiteral("Close the Event Log")));
+    bbHelp = button("&Help", "bbHelp");
+
+    auto bottom = new QHBoxLayout;
+    bottom->addWidget(lblTotalRec);
+    bottom->addWidget(lblRecNo);
+    bottom->addStretch();
+    for (auto b : {bbPurge, bbSetting, bbClose, bbHelp})
+        bottom->addWidget(b);
+    auto layout = new QVBoxLayout(this);
+    layout->addWidget(dbgEventLog);
+    layout->addLayout(bottom);
+    resize(900, 500);
+
+    connect(bbPurge, &QPushButton::clicked, this, &TfrmEventLog::bbPurgeClick);
+    connect(bbSetting, &QPushButton::clicked, this, &TfrmEventLog::bbSettingClick);
+    connect(bbClose, &QPushButton::clicked, this, &QDialog::accept);
+
+    Refresh();
+}
+
+TfrmEventLog::~TfrmEventLog() = default;
+
+void TfrmEventLog::Refresh()
+{
+    WaitCursor wait;
+    // QIBASE cannot report a result's size, so the model fetches the rows in
+    // blocks as the grid scrolls; the first block comes straight from the
+    // index on DATE_TIME_CREATED.
+    dsEventLog->setQuery(QStringLiteral("SELECT ID, DATE_TIME_CREATED, EVENT, MODULE, EVENT_TYPE, USER_ID, COMPUTER "
+                                        "FROM EVENTLOG ORDER BY DATE_TIME_CREATED"),
+                         db::connection());
+    const char *headers[] = {"ID", "Date Time", "Event", "Module", "Type", "User ID", "Computer Name"};
+    for (int i = 0; i < 7; ++i)
+        dsEventLog->setHeaderData(i, Qt::Horizontal, res(QString::fromLatin1(headers[i])));
+    qint64 total = 0;
+    if (auto ds = db::query(QStringLiteral("SELECT COUNT(*) AS N FROM EVENTLOG")); ds && !ds->eof())
+        total = ds->asInteger(QStringLiteral("N"));
+    lblRecNo->setText(QString::number(total));
+}
+
+void TfrmEventLog::bbPurgeClick()
+{
+    {
+        TfrmEventLogPurge dlg(this);
+        dlg.exec();
+    }
+    Refresh();
+}
+
+void TfrmEventLog::bbSettingClick()
+{
+    {
+        TfrmEventLogSettings dlg(this);
+        dlg.exec();
+    }
+    Refresh();
+}
+
+} // namespace sc
