@@ -1,0 +1,105 @@
+#include "connections.h"
+
+#include "errors.h"
+#include "location.h"
+
+namespace vn::da {
+
+Connections &Connections::instance()
+{
+    static Connections c;
+    return c;
+}
+
+Connections::~Connections()
+{
+    for (const Connection &c : conns_) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(c.name, false);
+            if (db.isOpen())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(c.name);
+    }
+}
+
+int Connections::open(const QString &location, const QString &user, const QString &password,
+                      QString *error)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE"))) {
+        *error = QStringLiteral("The Firebird driver of Qt (QIBASE) is not installed.");
+        return -1;
+    }
+    if (location.trimmed().isEmpty()) {
+        *error = QStringLiteral("No database location is set.");
+        return -1;
+    }
+    size_t slot = 0;
+    while (slot < conns_.size() && conns_[slot].inUse)
+        ++slot;
+    if (slot == conns_.size()) {
+        Connection c;
+        c.name = QStringLiteral("teDataAccess_%1").arg(slot);
+        conns_.push_back(c);
+    }
+    Connection &c = conns_[slot];
+    const Location loc = parseLocation(location, settingsFolder());
+    QSqlDatabase db = QSqlDatabase::contains(c.name) ? QSqlDatabase::database(c.name, false)
+                                                     : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), c.name);
+    if (db.isOpen())
+        db.close();
+    db.setDatabaseName(loc.connectString());
+    db.setUserName(user.trimmed().isEmpty() ? QStringLiteral("SYSDBA") : user.trimmed());
+    db.setPassword(password);
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!db.open()) {
+        *error = errorText(db.lastError());
+        return -1;
+    }
+    c.location = location;
+    c.inUse = true;
+    c.lastInsertId = -1;
+    c.tableColumns.clear();
+    return int(slot);
+}
+
+void Connections::close(int handle)
+{
+    Connection *c = get(handle);
+    if (!c)
+        return;
+    QSqlDatabase db = QSqlDatabase::database(c->name, false);
+    db.close();
+    c->inUse = false;
+    c->tableColumns.clear();
+}
+
+Connection *Connections::get(int handle)
+{
+    if (handle < 0 || size_t(handle) >= conns_.size() || !conns_[handle].inUse)
+        return nullptr;
+    return &conns_[handle];
+}
+
+QSqlDatabase Connections::database(int handle)
+{
+    Connection *c = get(handle);
+    return c ? QSqlDatabase::database(c->name, false) : QSqlDatabase();
+}
+
+QSqlRecord Connections::columns(int handle, const QString &table)
+{
+    Connection *c = get(handle);
+    if (!c)
+        return {};
+    const QString key = table.toUpper();
+    auto it = c->tableColumns.constFind(key);
+    if (it != c->tableColumns.constEnd())
+        return *it;
+    QSqlRecord rec = QSqlDatabase::database(c->name, false).record(key);
+    if (!rec.isEmpty())
+        c->tableColumns.insert(key, rec);
+    return rec;
+}
+
+} // namespace vn::da

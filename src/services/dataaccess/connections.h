@@ -1,0 +1,39 @@
+#pragma once
+// The connections of teDataAccess. Handles are small integers: the first
+// connection opened is 0, every module uses it. A closed or failed handle's
+// number is given to the next connection that opens.
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <vector>
+
+namespace vn::da {
+
+struct Connection {
+    QString name;          // QSqlDatabase connection name
+    QString location;      // as the caller gave it
+    bool inUse = false;
+    qint64 lastInsertId = -1;
+    QHash<QString, QSqlRecord> tableColumns; // upper-case table name -> columns
+};
+
+class Connections {
+public:
+    static Connections &instance();
+    ~Connections();
+
+    // Opens a connection; returns its handle, or -1 with error set.
+    int open(const QString &location, const QString &user, const QString &password, QString *error);
+    void close(int handle);
+    // The connection of an open handle, or nullptr.
+    Connection *get(int handle);
+    QSqlDatabase database(int handle);
+    // Columns of a table (cached per connection); empty when it does not exist.
+    QSqlRecord columns(int handle, const QString &table);
+
+private:
+    std::vector<Connection> conns_;
+};
+
+} // namespace vn::da

@@ -1,0 +1,264 @@
+// The entry points of teDataAccess. Every statement runs in its own
+// transaction, committed when it succeeds (autocommit), so a row inserted by
+// InsertRecord is stored when the call returns.
+#include "connections.h"
+#include "errors.h"
+#include "sqldataset.h"
+
+#include "vn/export.h"
+#include "vn/sql.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <qwindowdefs.h>
+
+using vn::da::Connections;
+using vn::da::report;
+
+namespace {
+
+const QString kNotConnected = QStringLiteral("The database is not connected (connection handle %1).");
+
+bool isIdentifier(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    return re.match(name).hasMatch();
+}
+
+// The open database of a handle, or an invalid one after reporting.
+QSqlDatabase databaseOf(int handle, bool showErrors)
+{
+    QSqlDatabase db = Connections::instance().database(handle);
+    if (!db.isValid() || !db.isOpen())
+        report(showErrors, kNotConnected.arg(handle));
+    return db;
+}
+
+// Runs a statement; reports and returns false on failure.
+bool run(QSqlQuery &q, const QString &sql, bool showErrors)
+{
+    q.setForwardOnly(true);
+    if (q.exec(sql))
+        return true;
+    report(showErrors, q.lastError());
+    return false;
+}
+
+bool isTextColumn(const QSqlField &f)
+{
+    return f.metaType().id() == QMetaType::QString;
+}
+
+void query(int handle, const QString &sql, vn::DataSet **out, bool showErrors, bool editable)
+{
+    if (!out)
+        return;
+    *out = nullptr;
+    QSqlDatabase db = databaseOf(handle, showErrors);
+    if (!db.isOpen())
+        return;
+    QSqlQuery q(db);
+    if (!run(q, sql, showErrors))
+        return;
+    *out = new vn::da::SqlDataSet(q, editable, db.connectionName(),
+                                  editable ? vn::da::tableOfQuery(sql) : QString(), showErrors);
+}
+
+} // namespace
+
+VN_ENTRY int ConnectDB(const QString &location, const QString &user, const QString &password,
+                       WId /*owner*/, bool showErrors)
+{
+    QString error;
+    const int h = Connections::instance().open(location, user, password, &error);
+    if (h < 0)
+        report(showErrors, error);
+    return h;
+}
+
+VN_ENTRY bool IsConnected(int handle)
+{
+    QSqlDatabase db = Connections::instance().database(handle);
+    return db.isValid() && db.isOpen();
+}
+
+VN_ENTRY void DisconnectDB(int handle, bool /*showErrors*/)
+{
+    Connections::instance().close(handle);
+}
+
+VN_ENTRY QSqlDatabase GetConnection(int handle, bool /*flag*/)
+{
+    return Connections::instance().database(handle);
+}
+
+VN_ENTRY QString GetDBPath(int handle)
+{
+    vn::da::Connection *c = Connections::instance().get(handle);
+    return c ? c->location : QString();
+}
+
+// The number of rows the query returns; -1 when it fails.
+VN_ENTRY int QueryIfRecordExists(int handle, const QString &sql, bool showErrors)
+{
+    QSqlDatabase db = databaseOf(handle, showErrors);
+    if (!db.isOpen())
+        return -1;
+    QSqlQuery q(db);
+    if (!run(q, sql, showErrors))
+        return -1;
+    int n = 0;
+    while (q.next())
+        ++n;
+    return n;
+}
+
+VN_ENTRY void QueryRecords(int handle, const QString &sql, vn::DataSet **out, bool showErrors)
+{
+    query(handle, sql, out, showErrors, false);
+}
+
+VN_ENTRY void QueryRecordsEx(int handle, const QString &sql, vn::DataSet **out, bool showErrors)
+{
+    query(handle, sql, out, showErrors, true);
+}
+
+VN_ENTRY vn::DataSet *GetTableDataSet(int handle, const QString &table, bool showErrors)
+{
+    if (!isIdentifier(table)) {
+        report(showErrors, QStringLiteral("'%1' is not a table name.").arg(table));
+        return nullptr;
+    }
+    vn::DataSet *ds = nullptr;
+    query(handle, QStringLiteral("SELECT * FROM ") + table, &ds, showErrors, true);
+    return ds;
+}
+
+// Inserts one row from parallel field and value lists, every value written as
+// a text literal that the database converts to the column type; an empty text
+// in a column that is not a text column is stored as null. Returns 1 when the
+// row is stored; the new row's ID is kept for GetLastInsertID.
+VN_ENTRY int InsertRecord(int handle, const QString &table, const QStringList &fields,
+                          const QStringList &values, bool showErrors)
+{
+    QSqlDatabase db = databaseOf(handle, showErrors);
+    if (!db.isOpen())
+        return 0;
+    vn::da::Connection *conn = Connections::instance().get(handle);
+    conn->lastInsertId = -1;
+    if (!isIdentifier(table)) {
+        report(showErrors, QStringLiteral("'%1' is not a table name.").arg(table));
+        return 0;
+    }
+    if (fields.isEmpty() || fields.size() != values.size()) {
+        report(showErrors, QStringLiteral("Insert into %1: %2 fields for %3 values.")
+                               .arg(table).arg(fields.size()).arg(values.size()));
+        return 0;
+    }
+    const QSqlRecord columns = Connections::instance().columns(handle, table);
+    if (columns.isEmpty()) {
+        report(showErrors, QStringLiteral("Table unknown: %1").arg(table));
+        return 0;
+    }
+    QStringList literals;
+    for (int i = 0; i < fields.size(); ++i) {
+        if (!isIdentifier(fields[i])) {
+            report(showErrors, QStringLiteral("'%1' is not a column name.").arg(fields[i]));
+            return 0;
+        }
+        const int c = columns.indexOf(fields[i]);
+        if (c < 0) {
+            report(showErrors, QStringLiteral("Column unknown: %1.%2").arg(table, fields[i]));
+            return 0;
+        }
+        if (values[i].isEmpty() && !isTextColumn(columns.field(c)))
+            literals << QStringLiteral("NULL");
+        else
+            literals << vn::sqlQuote(values[i]);
+    }
+    const bool keyed = columns.contains(QStringLiteral("ID"));
+    QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + fields.join(QStringLiteral(", "))
+                  + QStringLiteral(") VALUES (") + literals.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (keyed)
+        sql += QStringLiteral(" RETURNING ID");
+    QSqlQuery q(db);
+    if (!run(q, sql, showErrors))
+        return 0;
+    if (keyed && q.next())
+        conn->lastInsertId = q.value(0).toLongLong();
+    return 1;
+}
+
+VN_ENTRY qint64 GetLastInsertID(int handle)
+{
+    vn::da::Connection *c = Connections::instance().get(handle);
+    return c ? c->lastInsertId : -1;
+}
+
+VN_ENTRY int UpdateRecords(int handle, const QString &sql, bool showErrors)
+{
+    QSqlDatabase db = databaseOf(handle, showErrors);
+    if (!db.isOpen())
+        return 0;
+    QSqlQuery q(db);
+    return run(q, sql, showErrors) ? 1 : 0;
+}
+
+// Rows removed; 0 when none matched, -1 on failure.
+VN_ENTRY int DeleteRecords(int handle, const QString &table, const QString &condition, bool showErrors)
+{
+    QSqlDatabase db = databaseOf(handle, showErrors);
+    if (!db.isOpen())
+        return -1;
+    if (!isIdentifier(table)) {
+        report(showErrors, QStringLiteral("'%1' is not a table name.").arg(table));
+        return -1;
+    }
+    QString sql = QStringLiteral("DELETE FROM ") + table;
+    if (!condition.trimmed().isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
+    QSqlQuery q(db);
+    if (!run(q, sql, showErrors))
+        return -1;
+    return q.numRowsAffected();
+}
+
+VN_ENTRY int DeleteAllRecords(int handle, const QString &table, bool showErrors)
+{
+    return DeleteRecords(handle, table, QString(), showErrors);
+}
+
+// Named settings live in the SETTINGS table of the same database.
+VN_ENTRY void GetSettingValue(int handle, const QString &key, bool showErrors, QString *out)
+{
+    if (!out)
+        return;
+    out->clear();
+    QSqlDatabase db = databaseOf(handle, showErrors);
+    if (!db.isOpen())
+        return;
+    QSqlQuery q(db);
+    if (run(q, QStringLiteral("SELECT SETTING_VALUE FROM SETTINGS WHERE SETTING_KEY = ") + vn::sqlQuote(key), showErrors)
+        && q.next())
+        *out = q.value(0).toString();
+}
+
+// 0 when the value is stored.
+VN_ENTRY int SetSettingValue(int handle, const QString &key, const QString &value, bool showErrors)
+{
+    QSqlDatabase db = databaseOf(handle, showErrors);
+    if (!db.isOpen())
+        return 1;
+    if (key.trimmed().isEmpty()) {
+        report(showErrors, QStringLiteral("A setting needs a key."));
+        return 1;
+    }
+    QSqlQuery q(db);
+    return run(q, QStringLiteral("UPDATE OR INSERT INTO SETTINGS (SETTING_KEY, SETTING_VALUE) VALUES (")
+                      + vn::sqlQuote(key) + QStringLiteral(", ") + vn::sqlQuote(value)
+                      + QStringLiteral(") MATCHING (SETTING_KEY)"),
+               showErrors)
+               ? 0 : 1;
+}

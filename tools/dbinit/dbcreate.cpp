@@ -1,0 +1,171 @@
+#include "dbcreate.h"
+
+#include "sqlscript.h"
+#include "vn/loader.h"
+#include "vn/sql.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <ibase.h>
+
+namespace vn::dbinit {
+
+namespace {
+
+bool isServerLocation(const QString &loc)
+{
+    const int colon = loc.indexOf(QLatin1Char(':'));
+    return colon > 0 && !loc.startsWith(QLatin1Char('/')) && !loc.startsWith(QLatin1Char('.'));
+}
+
+QString statusText(const ISC_STATUS *status)
+{
+    QString out;
+    char buf[1024];
+    const ISC_STATUS *p = status;
+    while (fb_interpret(buf, sizeof buf, &p)) {
+        if (!out.isEmpty())
+            out += QLatin1Char('\n');
+        out += QString::fromLocal8Bit(buf);
+    }
+    return out;
+}
+
+QString absoluteLocation(const QString &loc)
+{
+    return isServerLocation(loc) ? loc : QFileInfo(loc).absoluteFilePath();
+}
+
+} // namespace
+
+QString defaultSqlDir()
+{
+    return QDir(vn::programFolder()).filePath(QStringLiteral("db"));
+}
+
+bool databaseExists(const Target &t)
+{
+    if (!isServerLocation(t.location))
+        return QFileInfo::exists(t.location);
+    QString error;
+    const QString name = QStringLiteral("vndbinit_probe");
+    bool exists = false;
+    {
+        QSqlDatabase db = openDatabase(t, name, &error);
+        exists = db.isOpen();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return exists;
+}
+
+bool createEmptyDatabase(const Target &t, QString *error)
+{
+    if (t.location.trimmed().isEmpty()) {
+        *error = QStringLiteral("No database location given.");
+        return false;
+    }
+    if (databaseExists(t)) {
+        *error = QStringLiteral("A database already exists at %1; it is left untouched.").arg(t.location);
+        return false;
+    }
+    const QString loc = absoluteLocation(t.location);
+    if (!isServerLocation(loc)) {
+        const QString dir = QFileInfo(loc).absolutePath();
+        if (!QDir().mkpath(dir)) {
+            *error = QStringLiteral("Cannot create the folder %1.").arg(dir);
+            return false;
+        }
+    }
+    QString sql = QStringLiteral("CREATE DATABASE ") + vn::sqlQuote(loc) + QStringLiteral(" USER ")
+                  + vn::sqlQuote(t.user.isEmpty() ? QStringLiteral("SYSDBA") : t.user);
+    if (!t.password.isEmpty())
+        sql += QStringLiteral(" PASSWORD ") + vn::sqlQuote(t.password);
+    sql += QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8");
+    const QByteArray stmt = sql.toUtf8();
+
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    if (isc_dsql_execute_immediate(status, &db, &tr, 0, stmt.constData(), SQL_DIALECT_V6, nullptr)) {
+        *error = statusText(status);
+        return false;
+    }
+    isc_detach_database(status, &db);
+    return true;
+}
+
+QSqlDatabase openDatabase(const Target &t, const QString &connectionName, QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
+    db.setDatabaseName(absoluteLocation(t.location));
+    db.setUserName(t.user.isEmpty() ? QStringLiteral("SYSDBA") : t.user);
+    db.setPassword(t.password);
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!db.open())
+        *error = db.lastError().databaseText().isEmpty() ? db.lastError().text() : db.lastError().databaseText();
+    return db;
+}
+
+bool runSqlFile(QSqlDatabase &db, const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Cannot read %1.").arg(path);
+        return false;
+    }
+    const QStringList statements = splitSqlScript(QString::fromUtf8(f.readAll()));
+    // Definitions commit one by one (a table must exist before rows go in);
+    // rows go in one transaction.
+    bool inTransaction = false;
+    for (const QString &s : statements) {
+        const bool ddl = s.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive)
+                         || s.startsWith(QLatin1String("ALTER"), Qt::CaseInsensitive)
+                         || s.startsWith(QLatin1String("DROP"), Qt::CaseInsensitive);
+        if (ddl && inTransaction) {
+            db.commit();
+            inTransaction = false;
+        }
+        if (!ddl && !inTransaction)
+            inTransaction = db.transaction();
+        QSqlQuery q(db);
+        if (!q.exec(s)) {
+            *error = QStringLiteral("%1: %2\nin: %3").arg(QFileInfo(path).fileName(),
+                                                          q.lastError().databaseText(), s.left(200));
+            if (inTransaction)
+                db.rollback();
+            return false;
+        }
+    }
+    if (inTransaction && !db.commit()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool createDatabase(const Target &t, const QString &sqlDir, QString *error)
+{
+    for (const char *f : {"schema.sql", "reference.sql"})
+        if (!QFileInfo::exists(QDir(sqlDir).filePath(QString::fromLatin1(f)))) {
+            *error = QStringLiteral("%1 not found in %2.").arg(QString::fromLatin1(f), sqlDir);
+            return false;
+        }
+    if (!createEmptyDatabase(t, error))
+        return false;
+    const QString name = QStringLiteral("vndbinit_create");
+    bool ok = false;
+    {
+        QSqlDatabase db = openDatabase(t, name, error);
+        ok = db.isOpen() && runSqlFile(db, QDir(sqlDir).filePath(QStringLiteral("schema.sql")), error)
+             && runSqlFile(db, QDir(sqlDir).filePath(QStringLiteral("reference.sql")), error);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+} // namespace vn::dbinit

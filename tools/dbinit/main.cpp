@@ -1,0 +1,115 @@
+// vantrel-dbinit: creates a Vantrel database at a file path (embedded
+// engine) or server:path, from the schema and reference rows in db/.
+// With --demo it adds the demo lab. It never overwrites a database.
+#include "dbcreate.h"
+#include "demodata.h"
+
+#include "vn/loader.h"
+#include "vn/messages.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <cstdio>
+
+namespace {
+
+void err(const QString &text) { std::fprintf(stderr, "vantrel-dbinit: %s\n", qPrintable(text)); }
+
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Pictures are drawn without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vantrel-dbinit"));
+    // Messages of the libraries go to standard error.
+    vn::RecordingPresenter recorder;
+    recorder.onMessage = [](const vn::RecordingPresenter::Entry &e) { err(e.text); };
+    vn::ScopedPresenter scoped(&recorder);
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Creates a Vantrel database at LOCATION: a file path "
+                                               "(embedded engine) or server:path."));
+    p.addHelpOption();
+    p.addPositionalArgument(QStringLiteral("LOCATION"), QStringLiteral("database file path or server:path"));
+    p.addOption({QStringLiteral("user"), QStringLiteral("Firebird user (default SYSDBA)."), QStringLiteral("U"), QStringLiteral("SYSDBA")});
+    p.addOption({QStringLiteral("password"), QStringLiteral("Firebird password (not needed for a file)."), QStringLiteral("P")});
+    p.addOption({QStringLiteral("demo"), QStringLiteral("Add the demo laboratory.")});
+    p.addOption({QStringLiteral("admin-password"), QStringLiteral("Password of the demo account 'admin' (default: generated)."), QStringLiteral("X")});
+    p.addOption({QStringLiteral("operator-password"), QStringLiteral("Password of the demo account 'operator' (default: generated)."), QStringLiteral("Y")});
+    p.addOption({QStringLiteral("scripts-dir"), QStringLiteral("Folder of the demo step scripts (default: <program folder>/scripts)."), QStringLiteral("DIR")});
+    p.addOption({QStringLiteral("sql-dir"), QStringLiteral("Folder of schema.sql and reference.sql (default: <program folder>/db)."), QStringLiteral("DIR")});
+    p.process(app);
+    if (p.positionalArguments().size() != 1) {
+        err(QStringLiteral("give exactly one LOCATION (see --help)."));
+        return 2;
+    }
+
+    vn::dbinit::Target t;
+    t.location = p.positionalArguments().first();
+    t.user = p.value(QStringLiteral("user"));
+    t.password = p.value(QStringLiteral("password"));
+    const QString sqlDir = p.isSet(QStringLiteral("sql-dir")) ? p.value(QStringLiteral("sql-dir")) : vn::dbinit::defaultSqlDir();
+
+    vn::dbinit::DemoOptions demo;
+    if (p.isSet(QStringLiteral("demo"))) {
+        demo.scriptsDir = QFileInfo(p.isSet(QStringLiteral("scripts-dir"))
+                                        ? p.value(QStringLiteral("scripts-dir"))
+                                        : QDir(vn::programFolder()).filePath(QStringLiteral("scripts")))
+                              .absoluteFilePath();
+        for (const QString &opt : {QStringLiteral("admin-password"), QStringLiteral("operator-password")}) {
+            const QString v = p.value(opt);
+            bool alnum = !v.isEmpty() || !p.isSet(opt);
+            for (QChar c : v)
+                alnum = alnum && c.isLetterOrNumber();
+            if (!alnum) {
+                err(QStringLiteral("--%1 must hold only letters and digits.").arg(opt));
+                return 2;
+            }
+        }
+        demo.encrypt = vn::dbinit::systemCipher();
+    }
+
+    QString error;
+    if (!vn::dbinit::createDatabase(t, sqlDir, &error)) {
+        err(error);
+        return 1;
+    }
+    std::printf("Created the database %s\n", qPrintable(t.location));
+    if (!p.isSet(QStringLiteral("demo")))
+        return 0;
+
+    const bool generatedAdmin = !p.isSet(QStringLiteral("admin-password"));
+    const bool generatedOperator = !p.isSet(QStringLiteral("operator-password"));
+    demo.adminPassword = generatedAdmin ? vn::dbinit::generatePassword() : p.value(QStringLiteral("admin-password"));
+    demo.operatorPassword = generatedOperator ? vn::dbinit::generatePassword() : p.value(QStringLiteral("operator-password"));
+    bool ok = false;
+    {
+        QSqlDatabase db = vn::dbinit::openDatabase(t, QStringLiteral("dbinit_demo"), &error);
+        ok = db.isOpen() && vn::dbinit::fillDemo(db, demo, &error);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("dbinit_demo"));
+    if (!ok) {
+        err(error);
+        err(QStringLiteral("the database was created without the demo data."));
+        return 1;
+    }
+    std::printf("Added the demo laboratory (step scripts in %s).\n", qPrintable(demo.scriptsDir));
+    if (demo.encrypt) {
+        std::printf("Demo accounts:\n  admin     password: %s%s\n  operator  password: %s%s\n",
+                    qPrintable(demo.adminPassword), generatedAdmin ? "  (generated, shown only now)" : "",
+                    qPrintable(demo.operatorPassword), generatedOperator ? "  (generated, shown only now)" : "");
+    } else {
+        std::printf("Demo accounts 'admin' and 'operator' were created DISABLED without passwords: the password "
+                    "cipher (teSecurity.so) was not found beside this program. Run vantrel-dbinit again on a new "
+                    "location once it is built.\n");
+    }
+    return 0;
+}
