@@ -10,6 +10,11 @@ namespace {
 constexpr int kOk = CMPL | CIC;
 // Descriptors handed out by ibdev: 100 + primary address.
 constexpr int kDeviceDescriptorBase = 100;
+// The LAN board is always the controller in charge and its calls complete.
+BusResult lanError(int iberr, int extraBits = 0, long count = 0)
+{
+    return busError(iberr, extraBits | CMPL | CIC, count);
+}
 } // namespace
 
 std::optional<LanResource> parseLanResource(const QString &text, QString *error)
@@ -48,9 +53,9 @@ QString LanBoard::description() const
 BusResult LanBoard::checkAddress(int board, Addr4882 address) const
 {
     if (board != 0)
-        return busError(ENEB);
+        return lanError(ENEB);
     if (!validAddress(address))
-        return busError(EARG);
+        return lanError(EARG);
     return BusResult{kOk, 0, 0};
 }
 
@@ -72,7 +77,7 @@ BusResult LanBoard::open(int board, Addr4882 address, Link **link)
     const int pad = address & 0xFF;
     const auto res = resources_.find(pad);
     if (res == resources_.end())
-        return busError(ENOL);   // nothing configured there: no listener
+        return lanError(ENOL);   // nothing configured there: no listener
     Link &l = links_[pad];
     if (l.socket && l.socket->state() == QAbstractSocket::ConnectedState) {
         *link = &l;
@@ -84,7 +89,7 @@ BusResult LanBoard::open(int board, Addr4882 address, Link **link)
     if (!l.socket->waitForConnected(timeoutMs_)) {
         const bool timedOut = l.socket->error() == QAbstractSocket::SocketTimeoutError;
         drop(pad);
-        return busError(ENOL, timedOut ? TMO : 0);
+        return lanError(ENOL, timedOut ? TMO : 0);
     }
     *link = &l;
     return r;
@@ -107,7 +112,7 @@ BusResult LanBoard::Send(int board, Addr4882 address, const QByteArray &data, in
             const bool timedOut = deadline.hasExpired() || s.error() == QAbstractSocket::SocketTimeoutError;
             const long sent = long(bytes.size() - s.bytesToWrite());
             drop(address & 0xFF);
-            return timedOut ? busError(EABO, TMO, sent) : busError(ENOL, 0, sent);
+            return timedOut ? lanError(EABO, TMO, sent) : lanError(ENOL, 0, sent);
         }
     }
     r.ibcntl = long(data.size());
@@ -118,7 +123,7 @@ BusResult LanBoard::Receive(int board, Addr4882 address, QByteArray &buffer, lon
 {
     buffer.clear();
     if (count < 0)
-        return busError(EARG);
+        return lanError(EARG);
     Link *link = nullptr;
     BusResult r = open(board, address, &link);
     if (r.failed())
@@ -148,7 +153,7 @@ BusResult LanBoard::Receive(int board, Addr4882 address, QByteArray &buffer, lon
             buffer = link->pending;
             drop(address & 0xFF);
             if (buffer.isEmpty())
-                return busError(ENOL);
+                return lanError(ENOL);
             return BusResult{kOk | END, 0, long(buffer.size())};
         }
         if (deadline.hasExpired() || !s.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
@@ -161,7 +166,7 @@ BusResult LanBoard::Receive(int board, Addr4882 address, QByteArray &buffer, lon
             // Timed out: hand over what arrived so far.
             buffer = link->pending;
             link->pending.clear();
-            return busError(EABO, TMO, long(buffer.size()));
+            return lanError(EABO, TMO, long(buffer.size()));
         }
     }
 }
@@ -169,7 +174,7 @@ BusResult LanBoard::Receive(int board, Addr4882 address, QByteArray &buffer, lon
 BusResult LanBoard::SendIFC(int board)
 {
     if (board != 0)
-        return busError(ENEB);
+        return lanError(ENEB);
     return BusResult{kOk, 0, 0};
 }
 
@@ -178,14 +183,14 @@ BusResult LanBoard::FindLstn(int board, const std::vector<Addr4882> &padList, st
 {
     results.clear();
     if (board != 0)
-        return busError(ENEB);
+        return lanError(ENEB);
     if (limit < 0)
-        return busError(EARG);
+        return lanError(EARG);
     for (Addr4882 a : padList) {
         if (a == NOADDR)
             break;
         if (!validAddress(a))
-            return busError(EARG, 0, long(results.size()));
+            return lanError(EARG, 0, long(results.size()));
         bool listens = (a & 0xFF) == 0;   // the interface's own address
         if (!listens) {
             Link *link = nullptr;
@@ -194,7 +199,7 @@ BusResult LanBoard::FindLstn(int board, const std::vector<Addr4882> &padList, st
         if (!listens)
             continue;
         if (int(results.size()) >= limit)
-            return busError(ETAB, 0, long(results.size()));
+            return lanError(ETAB, 0, long(results.size()));
         results.push_back(a);
     }
     return BusResult{kOk, 0, long(results.size())};
@@ -230,9 +235,9 @@ BusResult LanBoard::ibdev(int board, int pad, int sad, int, int, int, int *ud)
     if (ud)
         *ud = -1;
     if (board != 0)
-        return busError(ENEB);
+        return lanError(ENEB);
     if (pad < 0 || pad > kMaxPrimaryAddress || sad != 0)
-        return busError(EARG);
+        return lanError(EARG);
     if (ud)
         *ud = kDeviceDescriptorBase + pad;
     return BusResult{kOk, 0, 0};
@@ -246,12 +251,12 @@ BusResult LanBoard::ibloc(int)
 BusResult LanBoard::EnableLocal(int board, const std::vector<Addr4882> &addresses)
 {
     if (board != 0)
-        return busError(ENEB);
+        return lanError(ENEB);
     for (Addr4882 a : addresses) {
         if (a == NOADDR)
             break;
         if (!validAddress(a))
-            return busError(EARG);
+            return lanError(EARG);
     }
     // Raw sockets have no remote/local state to change.
     return BusResult{kOk, 0, 0};
