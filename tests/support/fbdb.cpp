@@ -99,7 +99,7 @@ ServerInfo fbServer()
     ServerInfo s;
     QString file = qEnvironmentVariable("VANTREL_FBSERVER_ENV");
     if (file.isEmpty())
-        file = QDir(sourceDir()).filePath(QStringLiteral("build/fbserver.env"));
+        file = QDir(vn::programFolder()).filePath(QStringLiteral("../fbserver.env"));
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         s.error = QStringLiteral("No Firebird server information in %1: start the server with "

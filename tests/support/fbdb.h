@@ -53,8 +53,10 @@ QString sqlDir();
 // The source tree's data/scripts/ folder.
 QString demoScriptsDir();
 
-// The Firebird server started by scripts/fbserver.sh (read from the file it
-// writes, build/fbserver.env, or the file named by VANTREL_FBSERVER_ENV).
+// The Firebird server started by scripts/fbserver.sh, read from the file it
+// writes into the build folder (<build>/fbserver.env, beside bin/) or from
+// the file named by VANTREL_FBSERVER_ENV. Tests of the server location must
+// fail, not skip, when ok is false.
 struct ServerInfo {
     bool ok = false;
     QString error;      // why the server cannot be used
