@@ -1,0 +1,285 @@
+// vantrel-dbinit: the database it creates holds every table and column of the
+// schema (checked independently with isql-fb), the reference rows and, with
+// --demo, the demo lab; it never overwrites a database.
+#include "bind/teGnHeader.h"
+#include "dbcreate.h"
+#include "fbdb.h"
+#include "sqlscript.h"
+#include "vn/loader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun { int code; QString out; };
+
+ToolRun runTool(const QStringList &args)
+{
+    QProcess p;
+    p.setProgram(QDir(vn::programFolder()).filePath("vantrel-dbinit"));
+    p.setArguments(args);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start();
+    if (!p.waitForFinished(120000))
+        return {-1, "timed out"};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+// Rows of an isql-fb query on a database file, one line per row.
+QStringList isql(const QString &db, const QString &sql)
+{
+    QProcess p;
+    p.start("isql-fb", {"-q", "-user", "SYSDBA", "-pag", "0", db});
+    p.write(("SET HEADING OFF;\n" + sql + ";\n").toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    QStringList rows;
+    for (const QString &l : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+        if (!l.trimmed().isEmpty())
+            rows << l.simplified();
+    return rows;
+}
+
+// Every table and column the system reads or writes.
+const std::vector<std::pair<const char *, const char *>> kSchema = {
+    {"CUSTOMER", "ID COMPANY_NAME CUSTOMER_CODE ADDRESS_LINE1 ADDRESS_LINE2 ADDRESS_LINE3 CITY POSTAL_ZIP_CODE "
+                 "STATE_PROVINCE EMAIL1 WEBSITE PHONE1 FAX1 MOBILE_PHONE CONTACT_PERSON REMARK COUNTRY_ID "
+                 "CREDIT_TERM CREDIT_LIMIT DATE_TIME_CREATED"},
+    {"COUNTRY", "ID NAME"}, {"SHIFT", "ID NAME"}, {"JOB_POSITION", "ID NAME"}, {"USER_LEVEL", "ID NAME"},
+    {"EQUIPMENT_CATEGORY", "ID NAME"},
+    {"EQUIPMENT", "ID EQUIPMENT_CATEGORY_ID NAME REMARK PHOTO"},
+    {"EQUIPMENT_UNIT", "ID EQUIPMENT_ID SERIAL_NO CUSTOMER_ID MATERIAL_NO ORDER_NO REMARK"},
+    {"CALIBRATION", "ID EQUIPMENT_ID NAME REMARK REPORT_FILE"},
+    {"CALIBRATION_STEP", "ID CALIBRATION_ID INDEX_NO NAME SCRIPT_FILE TEST_SETUP_ID FIELD_DESCRIPTIONS OPTIONS"},
+    {"TEST_SETUP", "ID NAME REMARK DIAGRAM"},
+    {"CALIBRATION_HISTORY", "ID EQUIPMENT_UNIT_ID CALIBRATION_ID CALIBRATION_DATE PLACE REMARK CERTIFICATE_NO "
+                            "TEMPERATURE HUMIDITY TEST_TYPE USER_ID STAGE OPTIONS OPTIONAL_MODULES"},
+    {"CALIBRATION_DATA", "ID CALIBRATION_STEP_ID CALIBRATION_HISTORY_ID EXECUTION_ID RESULT FIELD1 FIELD10 FIELD30"},
+    {"CALIBRATION_DATA_READINGS", "CALIBRATION_STEP_ID CALIBRATION_HISTORY_ID READING_NO TOTAL_READINGS "
+                                  "READING_VALUE EXECUTION_ID"},
+    {"USERS", "ID USER_ID USER_PASSWORD USER_LEVEL_ID ACCOUNT_DISABLED LAST_ACTIVE FULLNAME IDENTITY_CARD_NO "
+              "MARRITAL_STATUS RACE RELIGION ADDRESS_LINE1 ADDRESS_LINE2 ADDRESS_LINE3 CITY POSTAL_ZIP_CODE "
+              "STATE_PROVINCE EMAIL HOME_PHONE MOBILE_PHONE EMPLOYEE_ID EPF_NO INCOME_TAX_NO SOCSO_NO BLOOD_TYPE "
+              "SEX BIRTH_DATE JOINED_DATE PHOTO CARD_NO COUNTRY_ID SUPERIOR_ID SHIFT_ID JOB_POSITION_ID SALARY "
+              "LEAVE_TAKEN"},
+    {"FEATURE", "ID FEATURE_CODE NAME DISPLAY_NAME PARENT_HIERARCHY USER_LEVEL_IDS"},
+    {"EVENTLOG", "ID DATE_TIME_CREATED EVENT MODULE EVENT_TYPE USER_ID COMPUTER"},
+    {"SETTINGS", "SETTING_KEY SETTING_VALUE"},
+};
+
+const char *kFeatureCodes =
+    "PROCESS EQUIPMENT CUSTOMER TOOLS TOOLS_SCRIPT_EDITOR TOOLS_CONSOLE TEST_SETUP CALIBRATION_CONFIG IO_EXPLORER "
+    "ACTION_TRIGGER PERFORMANCE GEM ADMIN USER_MANAGER PERMISSION_MANAGER EVENT_LOG EXIT "
+    "CALIBRATION_CONFIG_ADD_CALIBRATION CALIBRATION_CONFIG_EDIT_CALIBRATION CALIBRATION_CONFIG_DELETE_CALIBRATION "
+    "CALIBRATION_CONFIG_ADD_CALIBRATION_STEP CALIBRATION_CONFIG_EDIT_CALIBRATION_STEP "
+    "CALIBRATION_CONFIG_DELETE_CALIBRATION_STEP TEST_SETUP_ADD TEST_SETUP_EDIT TEST_SETUP_DELETE "
+    "EQUIPMENT_ADD_CATEGORY EQUIPMENT_EDIT_CATEGORY EQUIPMENT_DELETE_CATEGORY EQUIPMENT_ADD_EQUIPMENT "
+    "EQUIPMENT_EDIT_EQUIPMENT EQUIPMENT_DELETE_EQUIPMENT EQUIPMENT_ADD_EQUIPMENT_UNIT EQUIPMENT_EDIT_EQUIPMENT_UNIT "
+    "EQUIPMENT_DELETE_EQUIPMENT_UNIT USER_MANAGER_GENERAL USER_MANAGER_CONTACT USER_MANAGER_EMPLOYMENT";
+
+class DbInitTool : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        scripts = dir->filePath("scripts");
+        db = dir->filePath("lab/demo.fdb");
+        first = new ToolRun(runTool({db, "--demo", "--admin-password", "Adm1nPass", "--operator-password", "Op3rPass",
+                                 "--scripts-dir", scripts}));
+    }
+    static void TearDownTestSuite()
+    {
+        delete first;
+        delete dir;
+    }
+    void SetUp() override { ASSERT_EQ(first->code, 0) << first->out.toStdString(); }
+
+    static QTemporaryDir *dir;
+    static QString db, scripts;
+    static ToolRun *first;
+};
+QTemporaryDir *DbInitTool::dir = nullptr;
+QString DbInitTool::db, DbInitTool::scripts;
+ToolRun *DbInitTool::first = nullptr;
+
+TEST_F(DbInitTool, IsqlFindsEveryTableAndColumn)
+{
+    const QStringList rows = isql(db, "SELECT TRIM(RDB$RELATION_NAME) || '.' || TRIM(RDB$FIELD_NAME) "
+                                      "FROM RDB$RELATION_FIELDS WHERE RDB$SYSTEM_FLAG = 0");
+    const QSet<QString> have(rows.begin(), rows.end());
+    for (const auto &[table, columns] : kSchema)
+        for (const QString &c : QString(columns).split(' '))
+            EXPECT_TRUE(have.contains(QString(table) + "." + c)) << table << "." << c.toStdString();
+    for (int i = 1; i <= 30; ++i)
+        EXPECT_TRUE(have.contains(QString("CALIBRATION_DATA.FIELD%1").arg(i))) << i;
+    // The execution moment keeps its fraction; pictures are binary BLOBs.
+    EXPECT_EQ(isql(db, "SELECT F.RDB$FIELD_TYPE FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F ON "
+                       "F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE WHERE R.RDB$RELATION_NAME = 'CALIBRATION_DATA' "
+                       "AND R.RDB$FIELD_NAME = 'EXECUTION_ID'"), QStringList{"27"});
+    EXPECT_EQ(isql(db, "SELECT COUNT(*) FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F ON "
+                       "F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE WHERE R.RDB$FIELD_NAME IN ('PHOTO', 'DIAGRAM') "
+                       "AND F.RDB$FIELD_TYPE = 261 AND F.RDB$FIELD_SUB_TYPE = 0"), QStringList{"3"});
+    EXPECT_EQ(isql(db, "SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE"), QStringList{"UTF8"});
+}
+
+TEST_F(DbInitTool, IsqlFindsTheDemoRows)
+{
+    EXPECT_EQ(isql(db, "SELECT COUNT(*) FROM EQUIPMENT_CATEGORY"), QStringList{"2"});
+    EXPECT_GE(isql(db, "SELECT COUNT(*) FROM CUSTOMER").value(0).toInt(), 3);
+    EXPECT_GE(isql(db, "SELECT COUNT(*) FROM EQUIPMENT WHERE PHOTO IS NOT NULL").value(0).toInt(), 2);
+    EXPECT_GE(isql(db, "SELECT COUNT(DISTINCT SERIAL_NO) FROM EQUIPMENT_UNIT").value(0).toInt(), 4);
+    EXPECT_EQ(isql(db, "SELECT NAME FROM TEST_SETUP WHERE DIAGRAM IS NOT NULL ORDER BY NAME"),
+              (QStringList{"Frequency Setup", "Level Setup"}));
+    const QStringList steps = isql(db, "SELECT S.SCRIPT_FILE FROM CALIBRATION_STEP S JOIN CALIBRATION C ON "
+                                       "C.ID = S.CALIBRATION_ID ORDER BY S.INDEX_NO");
+    EXPECT_EQ(steps, (QStringList{QDir(scripts).filePath("01_identify.vqp"), QDir(scripts).filePath("02_frequency.vqc"),
+                                  QDir(scripts).filePath("03_level.vqb")}));
+    EXPECT_EQ(isql(db, "SELECT T.NAME FROM CALIBRATION_STEP S JOIN TEST_SETUP T ON T.ID = S.TEST_SETUP_ID ORDER BY S.INDEX_NO"),
+              (QStringList{"Frequency Setup", "Level Setup"}));
+    EXPECT_EQ(isql(db, "SELECT U.USER_ID || ' ' || L.NAME FROM USERS U JOIN USER_LEVEL L ON L.ID = U.USER_LEVEL_ID ORDER BY U.USER_ID"),
+              (QStringList{"admin Administrator", "operator Operator"}));
+    // No password in the clear anywhere.
+    EXPECT_EQ(isql(db, "SELECT COUNT(*) FROM USERS WHERE USER_PASSWORD CONTAINING 'Pass'"), QStringList{"0"});
+    EXPECT_FALSE(first->out.contains("Adm1nPass"));  // given passwords are not echoed
+}
+
+TEST_F(DbInitTool, PicturesAreJpegs)
+{
+    const QString name = "dbinit_pictures";
+    {
+        vn::dbinit::Target t;
+        t.location = db;
+        QString error;
+        QSqlDatabase conn = vn::dbinit::openDatabase(t, name, &error);
+        ASSERT_TRUE(conn.isOpen()) << error.toStdString();
+        QSqlQuery q(conn);
+        ASSERT_TRUE(q.exec("SELECT PHOTO FROM EQUIPMENT UNION ALL SELECT DIAGRAM FROM TEST_SETUP"));
+        int n = 0;
+        while (q.next()) {
+            const QByteArray bytes = q.value(0).toByteArray();
+            EXPECT_TRUE(bytes.startsWith("\xFF\xD8")) << n;
+            EXPECT_FALSE(QImage::fromData(bytes, "JPEG").isNull()) << n;
+            ++n;
+        }
+        EXPECT_GE(n, 4);
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+TEST_F(DbInitTool, AccountsAreUsableOnlyWithTheCipher)
+{
+    const QStringList rows = isql(db, "SELECT USER_ID || ':' || COALESCE(ACCOUNT_DISABLED, 0) || ':' || "
+                                      "CHAR_LENGTH(COALESCE(USER_PASSWORD, '')) FROM USERS ORDER BY USER_ID");
+    if (first->out.contains("DISABLED")) {
+        // Built without teSecurity.so: nobody can log in to them.
+        EXPECT_EQ(rows, (QStringList{"admin:1:0", "operator:1:0"}));
+    } else {
+        // Enciphered: two hexadecimal digits per character.
+        EXPECT_EQ(rows, (QStringList{"admin:0:18", "operator:0:16"}));
+    }
+}
+
+TEST_F(DbInitTool, NeverOverwritesAndRejectsBadArguments)
+{
+    const QFileInfo before(db);
+    const ToolRun again = runTool({db, "--demo", "--scripts-dir", scripts});
+    EXPECT_NE(again.code, 0);
+    EXPECT_TRUE(again.out.contains("already exists")) << again.out.toStdString();
+    EXPECT_EQ(QFileInfo(db).size(), before.size());
+    EXPECT_EQ(QFileInfo(db).lastModified(), before.lastModified());
+
+    const QString other = dir->filePath("other.fdb");
+    EXPECT_EQ(runTool({}).code, 2);
+    EXPECT_EQ(runTool({other, "--demo", "--admin-password", "has space"}).code, 2);
+    EXPECT_FALSE(QFileInfo::exists(other));
+    const ToolRun noSql = runTool({other, "--sql-dir", dir->filePath("nothing")});
+    EXPECT_NE(noSql.code, 0);
+    EXPECT_TRUE(noSql.out.contains("schema.sql")) << noSql.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(other));
+}
+
+// The reference rows themselves, on a fresh database from the fixture.
+class ReferenceRows : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { fixture = new vntest::TempDatabase(); teGnHeader.binding.bind(); }
+    static void TearDownTestSuite() { delete fixture; }
+    static vntest::TempDatabase *fixture;
+};
+vntest::TempDatabase *ReferenceRows::fixture = nullptr;
+
+TEST_F(ReferenceRows, FeatureTreeCoversEveryCodeAndAdministratorHasAll)
+{
+    ASSERT_TRUE(fixture->ok()) << fixture->error().toStdString();
+    ASSERT_NE(teGnHeader.GetArrayInt, nullptr);
+    const QString name = "reference_rows";
+    {
+        vn::dbinit::Target t;
+        t.location = fixture->path();
+        QString error;
+        QSqlDatabase conn = vn::dbinit::openDatabase(t, name, &error);
+        ASSERT_TRUE(conn.isOpen()) << error.toStdString();
+        QSqlQuery q(conn);
+        ASSERT_TRUE(q.exec("SELECT ID FROM USER_LEVEL WHERE NAME = 'Administrator'") && q.next());
+        const int admin = q.value(0).toInt();
+        ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM USER_LEVEL WHERE NAME = 'Operator'") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 1);
+
+        struct F { int id; QString code, hierarchy, levels; };
+        QHash<int, F> byId;
+        QStringList codes;
+        ASSERT_TRUE(q.exec("SELECT ID, FEATURE_CODE, PARENT_HIERARCHY, USER_LEVEL_IDS, DISPLAY_NAME FROM FEATURE"));
+        while (q.next()) {
+            F f{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+            byId.insert(f.id, f);
+            codes << f.code;
+            EXPECT_FALSE(q.value(4).toString().isEmpty()) << f.code.toStdString();
+        }
+        QStringList expected = QString(kFeatureCodes).split(' ');
+        expected.sort();
+        codes.sort();
+        EXPECT_EQ(codes, expected);
+        int topLevel = 0;
+        for (const F &f : byId) {
+            EXPECT_TRUE(teGnHeader.GetArrayInt(f.levels).contains(admin)) << f.code.toStdString();
+            if (f.hierarchy.isEmpty()) {
+                ++topLevel;
+                continue;
+            }
+            // ";top;...;parent": every ancestor exists and the parent's own
+            // path is this path without its last element.
+            ASSERT_TRUE(f.hierarchy.startsWith(';')) << f.code.toStdString();
+            const QStringList ids = f.hierarchy.mid(1).split(';');
+            const int parent = ids.last().toInt();
+            ASSERT_TRUE(byId.contains(parent)) << f.code.toStdString();
+            const QString parentPath = ids.size() == 1 ? QString() : ";" + QStringList(ids.mid(0, ids.size() - 1)).join(';');
+            EXPECT_EQ(byId[parent].hierarchy, parentPath) << f.code.toStdString();
+        }
+        EXPECT_EQ(topLevel, 8); // the toolbar areas
+        // Window buttons hang below their window.
+        for (const F &f : byId)
+            if (f.code.startsWith("TEST_SETUP_") || f.code.startsWith("CALIBRATION_CONFIG_")
+                || f.code.startsWith("EQUIPMENT_") || f.code.startsWith("USER_MANAGER_")) {
+                const int parent = f.hierarchy.split(';').last().toInt();
+                EXPECT_TRUE(f.code.startsWith(byId[parent].code + "_")) << f.code.toStdString();
+            }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+TEST(SqlScript, SplitsOnSemicolonsOutsideLiteralsAndComments)
+{
+    const QStringList s = vn::dbinit::splitSqlScript(
+        "-- a; comment\nCREATE TABLE A (X VARCHAR(5));\n/* b; */ INSERT INTO A VALUES ('x;''y');\n"
+        "COMMIT;\nSET TERM ^ ;\nINSERT INTO \"A;\" VALUES (1)");
+    EXPECT_EQ(s, (QStringList{"CREATE TABLE A (X VARCHAR(5))", "INSERT INTO A VALUES ('x;''y')",
+                              "INSERT INTO \"A;\" VALUES (1)"}));
+}
+
+} // namespace
