@@ -96,8 +96,14 @@ bool DriverBoard::tryLoad(const QString &name, DriverKind kind)
     need("ibonl", api->ibonl);
     need("ibdev", api->ibdev);
     need("ibloc", api->ibloc);
-    const bool threadStatus = lookup(h, "ThreadIbsta", api->threadIbsta) && lookup(h, "ThreadIberr", api->threadIberr)
-                              && (lookup(h, "ThreadIbcntl", api->threadIbcntl) || lookup(h, "ThreadIbcnt", api->threadIbcnt));
+    bool threadStatus = lookup(h, "ThreadIbsta", api->threadIbsta) && lookup(h, "ThreadIberr", api->threadIberr)
+                        && (lookup(h, "ThreadIbcntl", api->threadIbcntl) || lookup(h, "ThreadIbcnt", api->threadIbcnt));
+    if (!threadStatus) {
+        // Newer NI libraries name their per-thread status functions this way.
+        api->threadIbcntl = nullptr;
+        threadStatus = lookup(h, "Ibsta", api->threadIbsta) && lookup(h, "Iberr", api->threadIberr)
+                       && lookup(h, "Ibcnt", api->threadIbcnt);
+    }
     if (!threadStatus) {
         api->threadIbsta = nullptr;
         const bool vars = lookup(h, "ibsta", api->varIbsta) && lookup(h, "iberr", api->varIberr)
