@@ -1,0 +1,186 @@
+// The login session through the real dialog. The module counts presses of
+// Login over its whole life, so the tests of this program run in the order
+// written: the first one starts from a freshly loaded module.
+#include "test_module_fixture.h"
+
+#include <QDialog>
+#include <QHostInfo>
+
+using namespace sctest;
+
+namespace {
+class Login : public SecurityDb {
+protected:
+    static void SetUpTestSuite()
+    {
+        SecurityDb::SetUpTestSuite();
+        addUser(QStringLiteral("alice"), QStringLiteral("Alice1"), 2);
+        addUser(QStringLiteral("bob"), QStringLiteral("Bob2"), 3);
+        addUser(QStringLiteral("dora"), QStringLiteral("Dora4"), 2, 1);        // disabled
+        addUser(QStringLiteral("ed"), QStringLiteral("Ed5"), 2, QVariant());   // ACCOUNT_DISABLED null
+        addUser(QStringLiteral("fay"), QStringLiteral("Fay6"), 2, 0);
+        addUser(QStringLiteral("twin"), QStringLiteral("Twin7"), 2);
+        addUser(QStringLiteral("twin"), QStringLiteral("Twin7"), 2);           // two matching rows
+        addUser(QStringLiteral("nolevel"), QStringLiteral("None8"), QVariant());
+        exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_PASSWORD, USER_LEVEL_ID) VALUES ('blank', '', 2)"));
+    }
+    static QVariant lastActive(const char *user)
+    {
+        return scalar(QStringLiteral("SELECT LAST_ACTIVE FROM USERS WHERE USER_ID = '%1'").arg(QLatin1String(user)));
+    }
+    static QVariant userOfEvent(const QString &event, qint64 after)
+    {
+        return scalar(QStringLiteral("SELECT USER_ID FROM EVENTLOG WHERE EVENT = '%1' AND ID > %2 ORDER BY ID")
+                          .arg(event).arg(after));
+    }
+    // One login dialog: each (user, password) pair is typed and Login pressed,
+    // in turn, while the dialog stays open; then Cancel if it is still open.
+    static bool attempts(const QList<QPair<QString, QString>> &tries, QStringList *stillOpen = nullptr)
+    {
+        bool result = false;
+        withModal(
+            [&](QWidget *dlg) {
+                for (const auto &t : tries) {
+                    if (!dlg->isVisible())
+                        break;
+                    setText(dlg, "edtUserID", t.first);
+                    setText(dlg, "edtPassword", t.second);
+                    click(dlg, "bbLogin");
+                    if (stillOpen)
+                        *stillOpen << (dlg->isVisible() ? QStringLiteral("open") : QStringLiteral("closed"));
+                }
+                if (dlg->isVisible())
+                    click(dlg, "bbCancel");
+            },
+            [&] { result = teScHeader.ShowLogin(0); });
+        return result;
+    }
+};
+} // namespace
+
+TEST_F(Login, LifecycleWithAttemptsCountedOverTheModulesLife)
+{
+    // Nobody logged in at load.
+    EXPECT_EQ(teScHeader.GetSessionUserID(), QString());
+    teScHeader.Logout();   // nobody: changes nothing
+    EXPECT_EQ(teScHeader.GetSessionUserID(), QString());
+    const qint64 start = lastEventId();
+    teScHeader.ShowChangePassword(0);
+    EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("You must be logged in to change your password!")});
+    EXPECT_TRUE(eventsAfter(start).isEmpty());
+
+    // Attempt 1 is refused by the letters-and-digits check (boxes emptied,
+    // dialog open), attempt 2 fails, attempt 3 succeeds.
+    messages().clear();
+    QStringList state;
+    bool boxesEmptied = false;
+    withModal(
+        [&](QWidget *dlg) {
+            setText(dlg, "edtUserID", QStringLiteral("alice;--"));
+            setText(dlg, "edtPassword", QStringLiteral("x"));
+            click(dlg, "bbLogin");
+            boxesEmptied = text(dlg, "edtUserID").isEmpty() && text(dlg, "edtPassword").isEmpty();
+            state << (dlg->isVisible() ? QStringLiteral("open") : QStringLiteral("closed"));
+            setText(dlg, "edtUserID", QStringLiteral("alice"));
+            setText(dlg, "edtPassword", QStringLiteral("wrong"));
+            click(dlg, "bbLogin");
+            state << (dlg->isVisible() ? QStringLiteral("open") : QStringLiteral("closed"));
+            EXPECT_EQ(text(dlg, "edtUserID"), QStringLiteral("alice"));
+            EXPECT_EQ(text(dlg, "edtPassword"), QString());
+            EXPECT_EQ(dlg->focusWidget()->objectName(), QStringLiteral("edtPassword"));
+            setText(dlg, "edtPassword", QStringLiteral("Alice1"));
+            click(dlg, "bbLogin");
+        },
+        [&] { EXPECT_TRUE(teScHeader.ShowLogin(0)); });
+    EXPECT_TRUE(boxesEmptied);
+    EXPECT_EQ(state, (QStringList{QStringLiteral("open"), QStringLiteral("open")}));
+    EXPECT_EQ(messages().texts(),
+              (QStringList{QStringLiteral("User ID and Password should only contain alpha-numerical characters!"),
+                           QStringLiteral("Authentication Failed!")}));
+    EXPECT_EQ(messages().entries().at(0).kind, vn::mkWarning);
+    EXPECT_EQ(teScHeader.GetSessionUserID(), QStringLiteral("alice"));
+    EXPECT_EQ(eventsAfter(start), (QStringList{QStringLiteral("User starts login."), QStringLiteral("User logged in.")}));
+    // The first event carries the user before the login, the second the new one.
+    EXPECT_EQ(userOfEvent(QStringLiteral("User starts login."), start).toString(), QString());
+    EXPECT_EQ(userOfEvent(QStringLiteral("User logged in."), start).toString(), QStringLiteral("alice"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COMPUTER FROM EVENTLOG WHERE ID > %1 ORDER BY ID").arg(start)).toString(),
+              QHostInfo::localHostName());
+    EXPECT_FALSE(lastActive("alice").isNull());
+
+    teScHeader.Logout();
+    EXPECT_EQ(teScHeader.GetSessionUserID(), QString());
+    EXPECT_TRUE(lastActive("alice").isNull());
+
+    // Three presses so far: the next failed authentication closes the dialog.
+    const qint64 before = lastEventId();
+    state.clear();
+    EXPECT_FALSE(attempts({{QStringLiteral("alice"), QStringLiteral("nope")}}, &state));
+    EXPECT_EQ(state, QStringList{QStringLiteral("closed")});
+    EXPECT_EQ(eventsAfter(before),
+              (QStringList{QStringLiteral("User starts login."), QStringLiteral("User tried to login 3 times.")}));
+    EXPECT_EQ(teScHeader.GetSessionUserID(), QString());
+}
+
+TEST_F(Login, LettersAndDigitsRejectionNeverClosesTheDialog)
+{
+    QStringList state;
+    EXPECT_FALSE(attempts({{QStringLiteral("a b"), QStringLiteral("x")}, {QStringLiteral("ok"), QStringLiteral("p'q")}},
+                          &state));
+    EXPECT_EQ(state, (QStringList{QStringLiteral("open"), QStringLiteral("open")}));
+}
+
+TEST_F(Login, AuthenticationCases)
+{
+    struct Case { const char *user, *password; bool ok; } cases[] = {
+        {"dora", "Dora4", false},    // ACCOUNT_DISABLED = 1, right password
+        {"ed", "Ed5", true},         // ACCOUNT_DISABLED null
+        {"fay", "Fay6", true},       // ACCOUNT_DISABLED 0
+        {"twin", "Twin7", false},    // two rows match
+        {"fay", "fay6", false},      // passwords compare exactly
+        {"blank", "", false},        // no password set: an empty one does not open it
+        {"ghost", "Ghost1", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user);
+        teScHeader.Logout();
+        EXPECT_EQ(attempts({{QString::fromLatin1(c.user), QString::fromLatin1(c.password)}}), c.ok);
+        EXPECT_EQ(teScHeader.GetSessionUserID(), c.ok ? QString::fromLatin1(c.user) : QString());
+    }
+    teScHeader.Logout();
+}
+
+TEST_F(Login, EventsCarryThePreviousAndTheNewUser)
+{
+    loginAs(QStringLiteral("alice"), QStringLiteral("Alice1"));
+    const qint64 before = lastEventId();
+    loginAs(QStringLiteral("bob"), QStringLiteral("Bob2"));
+    EXPECT_EQ(userOfEvent(QStringLiteral("User starts login."), before).toString(), QStringLiteral("alice"));
+    EXPECT_EQ(userOfEvent(QStringLiteral("User logged in."), before).toString(), QStringLiteral("bob"));
+    teScHeader.Logout();
+}
+
+TEST_F(Login, CancelChangesNothing)
+{
+    loginAs(QStringLiteral("bob"), QStringLiteral("Bob2"));
+    const QVariant stamp = lastActive("bob");
+    ASSERT_FALSE(stamp.isNull());
+    const bool granted = teScHeader.CheckFeatureAccess(QStringLiteral("PROCESS"));
+    EXPECT_FALSE(attempts({}));
+    EXPECT_EQ(teScHeader.GetSessionUserID(), QStringLiteral("bob"));
+    EXPECT_EQ(lastActive("bob"), stamp);
+    EXPECT_EQ(teScHeader.CheckFeatureAccess(QStringLiteral("PROCESS")), granted);   // same level kept
+    teScHeader.Logout();
+}
+
+TEST_F(Login, NullUserLevelGrantsNothing)
+{
+    exec(QStringLiteral("INSERT INTO FEATURE (FEATURE_CODE, DISPLAY_NAME, USER_LEVEL_IDS) VALUES ('T_ANY', 'Any', '-1;0;1;2;3;4')"));
+    loginAs(QStringLiteral("nolevel"), QStringLiteral("None8"));
+    messages().clear();
+    EXPECT_FALSE(teScHeader.CheckFeatureAccess(QStringLiteral("T_ANY")));
+    EXPECT_TRUE(messages().entries().empty());
+    teScHeader.Logout();
+    loginAs(QStringLiteral("fay"), QStringLiteral("Fay6"));
+    EXPECT_TRUE(teScHeader.CheckFeatureAccess(QStringLiteral("T_ANY")));
+    teScHeader.Logout();
+}
