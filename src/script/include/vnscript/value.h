@@ -147,6 +147,11 @@ public:
     void setIntFast(int32_t i) noexcept { release(); t_ = Type::Integer; u_.i = i; }
     void setDoubleFast(double d) noexcept { release(); t_ = Type::Double; u_.d = d; }
     void setBoolFast(bool b) noexcept { release(); t_ = Type::Boolean; u_.l = 0; u_.b = b; }
+    // Overwrite without releasing: only valid when the value holds no heap
+    // payload (the VM knows this from static types).
+    void overwriteInt(int32_t i) noexcept { t_ = Type::Integer; u_.i = i; }
+    void overwriteDouble(double d) noexcept { t_ = Type::Double; u_.d = d; }
+    void overwriteBool(bool b) noexcept { t_ = Type::Boolean; u_.l = 0; u_.b = b; }
 
 private:
     void release() noexcept {

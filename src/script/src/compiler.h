@@ -1,0 +1,40 @@
+// Semantic pass and code generation: resolves names (scoping rules of the
+// dialects), checks the compile-time type rules and emits bytecode with
+// typed fast paths, in one walk over the tree. Routines are registered
+// before any statement is compiled, so calls may precede definitions.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bytecode.h"
+#include "lexer.h"
+#include "vnscript/engine.h"
+
+namespace vnscript {
+
+struct CompileEnv {
+    Dialect dialect = Dialect::Pascal;
+    LexOptions lex;
+    const std::vector<NativeInfo>* natives = nullptr;
+    std::vector<std::string> classes;  // upper-case class names; NEWOBJ operand indexes this
+    std::vector<std::pair<std::string, Value>> constants;  // upper-case name, value
+    std::function<std::optional<std::string>(const std::string&)> include;
+};
+
+// Compiles a main text. On failure returns nullptr and fills err.
+std::unique_ptr<CompiledProgram> compileProgram(std::string_view text, const CompileEnv& env, CompileResult& err);
+
+// Signature of a host declaration (Pascal syntax); throws CompileError.
+Signature parseSignature(std::string_view decl, const CompileEnv& env);
+
+// Picks the dialect from a leading "#language NAME" line; returns false when
+// there is none. Sets skip to the number of bytes the directive occupies.
+bool languageDirective(std::string_view text, Dialect& d, size_t& skip);
+bool dialectFromName(std::string_view name, Dialect& d);
+
+}  // namespace vnscript

@@ -1,0 +1,23 @@
+// Compile errors: the first error wins and carries its source position.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "ast.h"
+
+namespace vnscript {
+
+struct CompileError : std::runtime_error {
+    ast::Pos pos;
+    std::string unit;  // included unit the error is in; "" for the main text
+    CompileError(const std::string& msg, ast::Pos p) : std::runtime_error(msg), pos(p) {}
+};
+
+// Nesting limit for statements and expressions: deeper input is refused with
+// a compile error instead of exhausting the native stack.
+constexpr int kMaxNesting = 200;
+// Largest script text accepted (bytes).
+constexpr size_t kMaxScriptBytes = 32u * 1024u * 1024u;
+
+}  // namespace vnscript

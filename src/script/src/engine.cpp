@@ -1,0 +1,242 @@
+// Engine: the host-facing object.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "engine_impl.h"
+#include "lexer.h"
+
+namespace vnscript {
+
+// ------------------------------------------------------------------ HeadlessUi
+
+void HeadlessUi::showMessage(const std::string& text) { std::cout << text << '\n' << std::flush; }
+
+int HeadlessUi::messageDlg(const std::string&, int, int buttons) {
+    // The first button in display order answers.
+    static const std::pair<int, int> order[] = {{1, 6}, {2, 7}, {4, 1}, {8, 2}, {16, 3}, {32, 4}, {64, 5}};
+    for (auto [bit, result] : order)
+        if (buttons & bit) return result;
+    return 1;
+}
+
+std::string HeadlessUi::inputBox(const std::string&, const std::string&, const std::string& def) { return def; }
+bool HeadlessUi::inputQuery(const std::string&, const std::string&, std::string&) { return true; }
+bool HeadlessUi::fileDialog(bool, std::string&, const std::string&, const std::string&) { return true; }
+
+// ------------------------------------------------------------------ Impl
+
+CompileEnv Engine::Impl::env() const {
+    CompileEnv e;
+    e.dialect = dialect;
+    e.lex = lex;
+    e.natives = &natives;
+    e.classes = classNames;
+    e.constants = constants;
+    e.include = [this](const std::string& unit) -> std::optional<std::string> {
+        if (include)
+            if (auto t = include(unit)) return decodeScriptBytes(*t);
+        for (const auto& dir : includeDirs) {
+            std::ifstream f(dir + "/" + unit, std::ios::binary);
+            if (f) {
+                std::stringstream ss;
+                ss << f.rdbuf();
+                return decodeScriptBytes(ss.str());
+            }
+        }
+        return std::nullopt;
+    };
+    return e;
+}
+
+void Engine::Impl::addNative(const std::string& decl, NativeFn fn) {
+    NativeInfo n;
+    n.sig = parseSignature(decl, env());
+    n.fn = std::move(fn);
+    natives.push_back(std::move(n));
+}
+
+void Engine::Impl::addClass(const std::string& name, ObjectFactory f) {
+    classNames.push_back(toUpper(name));
+    factories.push_back(std::move(f));
+}
+
+void Engine::Impl::addConstant(const std::string& name, Value v) { constants.push_back({toUpper(name), std::move(v)}); }
+
+// ------------------------------------------------------------------ Engine
+
+Engine::Engine() : d(std::make_unique<Impl>()) {
+    registerClasses(*d);
+    registerLibrary(*d);
+    d->libraryNatives = d->natives.size();
+}
+
+Engine::~Engine() = default;
+
+bool Engine::setDialect(std::string_view name) {
+    Dialect x;
+    if (!dialectFromName(name, x)) return false;
+    d->dialect = x;
+    return true;
+}
+
+std::string Engine::dialect() const {
+    switch (d->dialect) {
+    case Dialect::Pascal: return "PascalScript";
+    case Dialect::Cpp: return "C++Script";
+    case Dialect::Basic: return "BasicScript";
+    }
+    return "PascalScript";
+}
+
+void Engine::clear() {
+    d->natives.resize(d->libraryNatives);
+    d->program.reset();
+    d->globals.clear();
+}
+
+bool Engine::registerFunction(std::string_view declaration, HostFunction callback, std::string* error) {
+    try {
+        NativeInfo n;
+        n.sig = parseSignature(declaration, d->env());
+        n.fn = std::move(callback);
+        // A later registration of the same name replaces the earlier one.
+        for (size_t i = d->libraryNatives; i < d->natives.size(); ++i)
+            if (d->natives[i].sig.upper == n.sig.upper) {
+                d->natives[i] = std::move(n);
+                d->program.reset();
+                return true;
+            }
+        d->natives.push_back(std::move(n));
+        d->program.reset();
+        return true;
+    } catch (CompileError& e) {
+        if (error) *error = std::string(e.what()) + " at " + std::to_string(e.pos.line) + ":" + std::to_string(e.pos.col);
+        return false;
+    }
+}
+
+void Engine::setIncludeHandler(IncludeHandler handler) { d->include = std::move(handler); }
+void Engine::setIncludeDirs(std::vector<std::string> dirs) { d->includeDirs = std::move(dirs); }
+void Engine::setUi(HostUi* ui) { d->ui = ui ? ui : &d->headless; }
+HostUi& Engine::ui() { return *d->ui; }
+
+CompileResult Engine::compile(std::string_view rawText) {
+    CompileResult r;
+    if (d->running) {
+        r.message = "A script is running";
+        r.line = r.column = 1;
+        return r;
+    }
+    // Any line-break style: CR LF and lone CR become LF.
+    std::string text;
+    text.reserve(rawText.size());
+    for (size_t i = 0; i < rawText.size(); ++i) {
+        char c = rawText[i];
+        if (c == '\r') {
+            if (i + 1 < rawText.size() && rawText[i + 1] == '\n') continue;
+            c = '\n';
+        }
+        text += c;
+    }
+    d->program = compileProgram(text, d->env(), r);
+    return r;
+}
+
+bool Engine::isCompiled() const { return d->program != nullptr; }
+
+RunResult Engine::execute() {
+    RunResult r;
+    if (!d->program) {
+        r.status = RunResult::NotCompiled;
+        r.message = "Script is not compiled";
+        return r;
+    }
+    if (d->running) {
+        r.status = RunResult::Error;
+        r.message = "A script is already running";
+        return r;
+    }
+    // Fresh state for every run: persisted locals start from their defaults.
+    CompiledProgram prog = *d->program;
+    d->running = true;
+    d->terminateRequested = false;
+    d->updateLineEvents();
+    try {
+        r = runProgram(*d, prog);
+    } catch (...) {
+        d->running = false;
+        d->terminateRequested = false;
+        d->updateLineEvents();
+        throw;
+    }
+    d->running = false;
+    d->terminateRequested = false;
+    d->updateLineEvents();
+    return r;
+}
+
+bool Engine::isRunning() const { return d->running; }
+
+void Engine::terminate() {
+    if (!d->running) return;
+    d->terminateRequested = true;
+    d->updateLineEvents();
+}
+
+void Engine::setLineHook(LineHook hook) {
+    d->hook = std::move(hook);
+    d->updateLineEvents();
+}
+
+bool Engine::getGlobal(std::string_view name, Value& out) const {
+    if (!d->program) return false;
+    std::string u = toUpper(name);
+    for (size_t i = 0; i < d->program->globalNames.size(); ++i)
+        if (d->program->globalNames[i] == u) {
+            out = i < d->globals.size() ? d->globals[i] : d->program->globalInit[i];
+            return true;
+        }
+    return false;
+}
+
+// ------------------------------------------------------------------ files
+
+std::string dialectForFileName(std::string_view fileName) {
+    auto dot = fileName.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    std::string_view ext = fileName.substr(dot);
+    if (ext == ".vqp") return "PascalScript";
+    if (ext == ".vqc") return "C++Script";
+    if (ext == ".vqb") return "BasicScript";
+    return {};
+}
+
+std::string decodeScriptBytes(std::string_view b) {
+    if (b.size() >= 2 && ((uint8_t(b[0]) == 0xFF && uint8_t(b[1]) == 0xFE) || (uint8_t(b[0]) == 0xFE && uint8_t(b[1]) == 0xFF))) {
+        bool le = uint8_t(b[0]) == 0xFF;
+        std::string out;
+        auto unit = [&](size_t i) -> uint32_t {
+            uint8_t x = uint8_t(b[i]), y = uint8_t(b[i + 1]);
+            return le ? (uint32_t(y) << 8 | x) : (uint32_t(x) << 8 | y);
+        };
+        for (size_t i = 2; i + 1 < b.size(); i += 2) {
+            uint32_t c = unit(i);
+            if (c >= 0xD800 && c <= 0xDBFF && i + 3 < b.size()) {
+                uint32_t c2 = unit(i + 2);
+                if (c2 >= 0xDC00 && c2 <= 0xDFFF) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (c2 - 0xDC00);
+                    i += 2;
+                }
+            }
+            if (c < 0x80) out += char(c);
+            else if (c < 0x800) { out += char(0xC0 | (c >> 6)); out += char(0x80 | (c & 0x3F)); }
+            else if (c < 0x10000) { out += char(0xE0 | (c >> 12)); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F)); }
+            else { out += char(0xF0 | (c >> 18)); out += char(0x80 | ((c >> 12) & 0x3F)); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F)); }
+        }
+        return out;
+    }
+    return std::string(b);
+}
+
+}  // namespace vnscript

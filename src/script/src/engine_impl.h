@@ -1,0 +1,53 @@
+// The engine's private state, shared by the VM, the library and the classes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bytecode.h"
+#include "compiler.h"
+#include "vnscript/engine.h"
+
+namespace vnscript {
+
+using ObjectFactory = std::function<HostObject*(std::vector<Value>& args)>;
+
+struct Engine::Impl {
+    Dialect dialect = Dialect::Pascal;
+    LexOptions lex;
+    std::vector<NativeInfo> natives;  // the library first, then host functions
+    size_t libraryNatives = 0;
+    std::vector<std::string> classNames;  // upper case
+    std::vector<ObjectFactory> factories;
+    std::vector<std::pair<std::string, Value>> constants;
+    HeadlessUi headless;
+    HostUi* ui = &headless;
+    LineHook hook;
+    IncludeHandler include;
+    std::vector<std::string> includeDirs;
+    std::unique_ptr<CompiledProgram> program;
+    std::vector<Value> globals;  // of the last run
+    bool running = false;
+    bool terminateRequested = false;
+    // Tested once per statement: a hook is installed or termination is pending.
+    bool lineEvents = false;
+    std::mt19937_64 rng{0x5eed};
+
+    void updateLineEvents() { lineEvents = bool(hook) || terminateRequested; }
+    CompileEnv env() const;
+    void addNative(const std::string& decl, NativeFn fn);
+    void addClass(const std::string& name, ObjectFactory f);
+    void addConstant(const std::string& name, Value v);
+};
+
+// Registers the standard library, the dialog unit and the classes unit.
+void registerLibrary(Engine::Impl& e);
+void registerClasses(Engine::Impl& e);
+
+// Runs the compiled program.
+RunResult runProgram(Engine::Impl& e, CompiledProgram& p);
+
+}  // namespace vnscript
