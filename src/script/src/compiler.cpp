@@ -257,9 +257,10 @@ private:
         auto& scope = (global && fn->isMain) ? globals : fn->scope;
         if (scope.count(u)) {
             const Sym& old = scope[u];
-            // Basic re-Dim of the same name and unit merging keep one variable.
-            if (!(dialect == Dialect::Basic && (old.k == Sym::Global || old.k == Sym::Local)))
-                err("Identifier redeclared: '" + v.name + "'", v.pos);
+            // Basic: Dim of a name already in use (again, or created by an
+            // earlier implicit use) keeps the one variable.
+            if (dialect == Dialect::Basic && (old.k == Sym::Global || old.k == Sym::Local)) return;
+            err("Identifier redeclared: '" + v.name + "'", v.pos);
         }
         Sym s;
         s.type = v.type;
