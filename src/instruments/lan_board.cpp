@@ -69,30 +69,43 @@ void LanBoard::drop(int pad)
     links_.erase(it);
 }
 
+void LanBoard::startConnect(int pad)
+{
+    Link &l = links_[pad];
+    if (l.socket && (l.socket->state() == QAbstractSocket::ConnectedState
+                     || l.socket->state() == QAbstractSocket::ConnectingState
+                     || l.socket->state() == QAbstractSocket::HostLookupState))
+        return;
+    const LanResource &res = resources_.at(pad);
+    l.pending.clear();
+    l.socket = std::make_unique<QTcpSocket>();
+    l.socket->connectToHost(res.host, res.port);
+}
+
+BusResult LanBoard::finishConnect(int pad, const QDeadlineTimer &deadline, Link **link)
+{
+    Link &l = links_[pad];
+    if (l.socket->state() != QAbstractSocket::ConnectedState
+        && !l.socket->waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) {
+        const bool timedOut = deadline.hasExpired() || l.socket->error() == QAbstractSocket::SocketTimeoutError;
+        drop(pad);
+        return lanError(ENOL, timedOut ? TMO : 0);
+    }
+    if (link)
+        *link = &l;
+    return BusResult{kOk, 0, 0};
+}
+
 BusResult LanBoard::open(int board, Addr4882 address, Link **link)
 {
     BusResult r = checkAddress(board, address);
     if (r.failed())
         return r;
     const int pad = address & 0xFF;
-    const auto res = resources_.find(pad);
-    if (res == resources_.end())
+    if (!resources_.count(pad))
         return lanError(ENOL);   // nothing configured there: no listener
-    Link &l = links_[pad];
-    if (l.socket && l.socket->state() == QAbstractSocket::ConnectedState) {
-        *link = &l;
-        return r;
-    }
-    l.pending.clear();
-    l.socket = std::make_unique<QTcpSocket>();
-    l.socket->connectToHost(res->second.host, res->second.port);
-    if (!l.socket->waitForConnected(timeoutMs_)) {
-        const bool timedOut = l.socket->error() == QAbstractSocket::SocketTimeoutError;
-        drop(pad);
-        return lanError(ENOL, timedOut ? TMO : 0);
-    }
-    *link = &l;
-    return r;
+    startConnect(pad);
+    return finishConnect(pad, QDeadlineTimer(timeoutMs_), link);
 }
 
 BusResult LanBoard::Send(int board, Addr4882 address, const QByteArray &data, int endMode)
@@ -186,16 +199,24 @@ BusResult LanBoard::FindLstn(int board, const std::vector<Addr4882> &padList, st
         return lanError(ENEB);
     if (limit < 0)
         return lanError(EARG);
+    std::vector<Addr4882> probe;
     for (Addr4882 a : padList) {
         if (a == NOADDR)
             break;
         if (!validAddress(a))
-            return lanError(EARG, 0, long(results.size()));
-        bool listens = (a & 0xFF) == 0;   // the interface's own address
-        if (!listens) {
-            Link *link = nullptr;
-            listens = !open(board, a, &link).failed();
-        }
+            return lanError(EARG);
+        probe.push_back(a);
+    }
+    // All configured instruments are dialled at once, so that unreachable
+    // ones cost one timeout together, not one each.
+    for (Addr4882 a : probe)
+        if (resources_.count(a & 0xFF))
+            startConnect(a & 0xFF);
+    const QDeadlineTimer deadline(timeoutMs_);
+    for (Addr4882 a : probe) {
+        const int pad = a & 0xFF;
+        const bool listens = pad == 0   // the interface's own address
+                             || (resources_.count(pad) && !finishConnect(pad, deadline, nullptr).failed());
         if (!listens)
             continue;
         if (int(results.size()) >= limit)

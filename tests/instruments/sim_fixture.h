@@ -21,7 +21,8 @@ protected:
     {
         sim_ = new SimProcess;
         ASSERT_TRUE(sim_->start({QStringLiteral("siggen"), QStringLiteral("counter"), QStringLiteral("powermeter"),
-                                 testDefinition(QStringLiteral("bench")), testDefinition(QStringLiteral("garbled"))},
+                                 testDefinition(QStringLiteral("bench")), testDefinition(QStringLiteral("garbled")),
+                                 testDefinition(QStringLiteral("mute"))},
                                 120))
             << qPrintable(sim_->errorString());
     }

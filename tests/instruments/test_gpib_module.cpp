@@ -81,7 +81,7 @@ TEST_F(GpibModuleTest, ListsTheSimulatorsInstrumentsByAddress)
 
 TEST_F(GpibModuleTest, SilentAndGarbledInstrumentsStillGetEntries)
 {
-    useSettings({{3, QStringLiteral("garbled")}, {8, QStringLiteral("bench")}},
+    useSettings({{3, QStringLiteral("garbled")}, {4, QStringLiteral("mute")}, {8, QStringLiteral("bench")}},
                 {QStringLiteral("INSTRUMENTS/9=TCPIP::127.0.0.1::1::SOCKET"), QStringLiteral("INSTRUMENTS/40=junk")});
     // The settings problem is shown once, as a warning, when the bus is built.
     (void)vn::process::gpibBus();
@@ -91,10 +91,16 @@ TEST_F(GpibModuleTest, SilentAndGarbledInstrumentsStillGetEntries)
     messages.clear();
 
     const auto list = vn::process::ListInstruments();
-    ASSERT_EQ(list.size(), 2u);
+    ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].text, QStringLiteral("3 - \x07\xfe~~\n"));
-    EXPECT_EQ(list[1].text, QStringLiteral("8 - VANTREL TEST,BENCH-1,0001,1.0\n"));
-    EXPECT_TRUE(messages.entries().empty());
+    EXPECT_EQ(list[1].text, QStringLiteral("4 - "));   // the identity query timed out
+    EXPECT_EQ(list[1].address, 4);
+    EXPECT_EQ(list[2].text, QStringLiteral("8 - VANTREL TEST,BENCH-1,0001,1.0\n"));
+    ASSERT_EQ(messages.entries().size(), 1u);
+    EXPECT_EQ(messages.entries()[0].text, QStringLiteral("Receive Error  ibsta = $C120  iberr = 6\n\r"
+                                                         "ibsta ===>   ERR  TMO  CMPL  CIC\n\r"
+                                                         "iberr ===>   EABO\n\r"
+                                                         "ibcntl = 0"));
 }
 
 TEST_F(GpibModuleTest, MissingBusIsReportedForEachStep)

@@ -10,6 +10,7 @@
 #include "instruments/board.h"
 
 class QTcpSocket;
+class QDeadlineTimer;
 
 namespace vn::instruments {
 
@@ -52,6 +53,9 @@ private:
     // Checks board and address; on success points `link` at a connected link.
     BusResult open(int board, Addr4882 address, Link **link);
     BusResult checkAddress(int board, Addr4882 address) const;
+    // Connecting in two halves lets FindLstn dial every instrument at once.
+    void startConnect(int pad);
+    BusResult finishConnect(int pad, const QDeadlineTimer &deadline, Link **link);
     void drop(int pad);
 
     std::map<int, LanResource> resources_;

@@ -71,6 +71,9 @@ InstrumentList ListInstruments()
     if (r.failed())
         ReportGpibError(QStringLiteral("FindLstn error"), 0, r);
     const size_t n = std::min<size_t>(found.size(), size_t(std::max<long>(r.ibcntl, 0)));
+    // No board reset or device descriptor here: the identity queries below
+    // use board-level calls only, and taking the board offline in between
+    // would only risk them.
 
     for (size_t i = 0; i < n; ++i) {
         const int p = found[i] & 0xFF;
