@@ -1,0 +1,115 @@
+#include "Startup.h"
+#include "AboutBox.h"
+#include "AppInit.h"
+#include "Container.h"
+#include "FrmSplash.h"
+#include "MainForm.h"
+#include "ShellServices.h"
+#include "ShellSettings.h"
+#include "SystemSettings.h"
+#include "vnGeneral.h"
+
+#include "vn/messages.h"
+
+#include <QApplication>
+
+namespace vn::shell {
+
+Startup::Startup(const QString &programPath) : programPath_(programPath) {}
+
+Startup::~Startup() = default;
+
+std::unique_ptr<TMainForm> Startup::takeMainForm() { return std::move(mainForm_); }
+
+Startup::Outcome Startup::run()
+{
+    // 1. One instance per program file.
+    marker_ = std::make_unique<InstanceMarker>(programPath_);
+    if (!marker_->isFirst()) {
+        svc::showMsg(kAppTitle + QStringLiteral(" is already running!"), vn::mkError, vn::mbOK);
+        return Outcome::SecondInstance;
+    }
+    if (!svc::haveDataAccess()) {
+        svc::showMsg(svc::missingLibraryText(QStringLiteral("teDataAccess.so"),
+                                             QStringLiteral("the database cannot be reached")),
+                     vn::mkError, vn::mbOK);
+        return Outcome::MissingLibrary;
+    }
+    if (!svc::haveLogin()) {
+        svc::showMsg(svc::missingLibraryText(QStringLiteral("teSecurity.so"), QStringLiteral("nobody can log in")),
+                     vn::mkError, vn::mbOK);
+        return Outcome::MissingLibrary;
+    }
+
+    // 2. The splash window.
+    splash_ = std::make_unique<TFrmSplash>();
+    splash_->setProgress(0);
+    splash_->show();
+    splash_->paintNow();
+
+    // 3. The application and the forms.
+    QApplication::setApplicationDisplayName(kAppTitle);
+    mainForm_ = std::make_unique<TMainForm>();
+    container_ = std::make_unique<TdtmContainer>();
+    container_->setSplash(splash_.get());
+    container_->setProcessClosedProc(&TMainForm::processModuleClosed);
+    mainForm_->setAboutBox(new TAboutBox(mainForm_.get()));
+    settings_ = new TfrmSystemSettings(mainForm_.get());
+    mainForm_->setSettingsDialog(settings_);
+    if (onFormsCreated_)
+        onFormsCreated_(*this);
+
+    // 4.-5. Connect, offering the settings dialog until it works or the user gives up.
+    const bool connected = connectLoop();
+
+    // 6. The splash window goes while the user logs in.
+    splash_->hide();
+    splash_->setStatus(QStringLiteral("Loading Settings..."));
+    splash_->stepIt();
+
+    // 7. Given up.
+    if (!connected)
+        return Outcome::GaveUp;
+
+    // 8. Login.
+    if (!svc::showLogin(mainForm_->winId()))
+        return Outcome::LoginCancelled;
+
+    // 9.-11. The window modules, initialised on the GUI thread.
+    splash_->show();
+    splash_->paintNow();
+    container_->runModuleInitialisation();
+    splash_->close();
+    return Outcome::Ready;
+}
+
+bool Startup::connectLoop()
+{
+    ShellGlobals &g = globals();
+    bool showDialog = settingsDialogNeeded();
+    while (!svc::isConnected(g.connectionHandle)) {
+        if (showDialog) {
+            settings_->setPageVisible(TfrmSystemSettings::Preference, false);
+            settings_->setPageVisible(TfrmSystemSettings::Pole, false);
+            settings_->exec();
+            settings_->setPageVisible(TfrmSystemSettings::Preference, true);
+        }
+        const DbSettings s = readDbSettings();
+        if (!s.passwordProblem.isEmpty())
+            svc::showMsg(s.passwordProblem, vn::mkWarning, vn::mbOK);
+        g.dbLocation = databaseLocation(s.serverName, s.dbPath);
+        g.dbUserName = s.userName;
+        g.dbPassword = s.password;
+        g.connectionHandle = svc::connectDB(g.dbLocation, g.dbUserName, g.dbPassword, mainForm_->winId());
+        if (g.connectionHandle >= 0)
+            break;
+        const int answer = svc::showMsg(QStringLiteral("Do you want to try a new setting and re-connect?"),
+                                        vn::mkConfirmation, vn::mbYes | vn::mbNo);
+        if (answer != vn::mrYes)
+            return false;
+        showDialog = true;
+    }
+    return true;
+}
+
+} // namespace vn::shell

@@ -1,0 +1,11 @@
+#include "vnGeneral.h"
+
+namespace vn::shell {
+
+ShellGlobals &globals()
+{
+    static ShellGlobals g;
+    return g;
+}
+
+} // namespace vn::shell
