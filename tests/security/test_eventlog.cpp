@@ -87,7 +87,9 @@ TEST_F(EventLog, WindowShowsCountAndFetchesRowsLazily)
             ASSERT_TRUE(model);
             EXPECT_EQ(model->objectName(), QStringLiteral("dsEventLog"));
             // 700 added plus "Event Log started."; only a first block is fetched.
-            EXPECT_EQ(vntest::child<QLabel>(log, QStringLiteral("lblRecNo"))->text(), QStringLiteral("701"));
+            auto label = vntest::child<QLabel>(log, QStringLiteral("lblRecNo"));
+            EXPECT_TRUE(vntest::waitUntil([&] { return !label->text().isEmpty(); }));
+            EXPECT_EQ(label->text(), QStringLiteral("701"));
             EXPECT_GT(model->rowCount(), 0);
             EXPECT_LT(model->rowCount(), 701);
             EXPECT_TRUE(model->canFetchMore());

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace sc {
@@ -96,6 +97,16 @@ void TfrmEventLog::Refresh()
     const char *headers[] = {"ID", "Date Time", "Event", "Module", "Type", "User ID", "Computer Name"};
     for (int i = 0; i < 7; ++i)
         dsEventLog->setHeaderData(i, Qt::Horizontal, res(QString::fromLatin1(headers[i])));
+    // The count needs a pass over the whole table, far longer than the first
+    // rows on a large log: the grid is shown first and the count follows as
+    // soon as the event loop runs again.
+    lblRecNo->clear();
+    QTimer::singleShot(0, this, &TfrmEventLog::CountRecords);
+}
+
+void TfrmEventLog::CountRecords()
+{
+    WaitCursor wait;
     qint64 total = 0;
     if (auto ds = db::query(QStringLiteral("SELECT COUNT(*) AS N FROM EVENTLOG")); ds && !ds->eof())
         total = ds->asInteger(QStringLiteral("N"));

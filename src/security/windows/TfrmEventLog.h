@@ -19,6 +19,7 @@ public:
     void Refresh();
 
 private:
+    void CountRecords();
     void bbPurgeClick();
     void bbSettingClick();
 
