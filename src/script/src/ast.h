@@ -26,6 +26,7 @@ struct TypeRef {
     std::string className;                  // Object: class name as written
     std::vector<std::pair<int, int>> dims;  // Array: bounds; empty = open "array of T"
     TK elem = TK::Variant;                  // Array: declared element type (elements are variants)
+    Pos pos;                                // where the type name stands
 };
 
 enum class NK : uint8_t {

@@ -126,7 +126,12 @@ public:
         for (auto& [unit, body] : mainBodies) {
             unitIdx = unit;
             dialect = mainDialects[size_t(unit)];
-            compileStatement(*body);
+            try {
+                compileStatement(*body);
+            } catch (CompileError& e) {
+                if (e.unit.empty() && unit != 0) e.unit = P.units[size_t(unit)];
+                throw;
+            }
         }
         emit(OP_HALT);
         P.funcs[0].nslots = mainCtx.maxSlot;
@@ -238,7 +243,7 @@ private:
         if (t.kind == TK::Object) {
             std::string u = toUpper(t.className);
             if (std::find(env.classes.begin(), env.classes.end(), u) == env.classes.end())
-                err("Unknown type: '" + t.className + "'", pos);
+                err("Unknown type: '" + t.className + "'", t.pos.line ? t.pos : pos);
         }
     }
 
@@ -762,6 +767,15 @@ private:
         const Sym* s = resolveVar(callee, false);
         std::string u = toUpper(callee.text);
         size_t nargs = n.kids.size() - 1;
+        if (!s && !fn->withSlots.empty()) {
+            // A method of the object of an enclosing "with".
+            emit1(OP_PUSHL, fn->withSlots.back());
+            for (size_t i = 1; i < n.kids.size(); ++i)
+                if (expr(*n.kids[i]) == TK::Void) err("Expression expected", n.kids[i]->pos);
+            emit2(OP_CALLM, nameIndex(u), int(nargs));
+            if (!wantValue) return TK::Variant;
+            return TK::Variant;
+        }
         if (!s) err("Undeclared identifier: '" + callee.text + "'", callee.pos);
         if (s->k == Sym::Class) {
             // Class typecast: TButton(Sender)

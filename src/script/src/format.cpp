@@ -55,6 +55,35 @@ std::string expForm(double v, int prec) {
 
 }  // namespace
 
+// Fixed notation with p decimals, rounding half away from zero on the
+// decimal expansion (as the original's text conversion does; printf rounds
+// exact binary halves to even).
+std::string fixedDecimal(double v, int p) {
+    if (p < 0) p = 0;
+    if (p > 18) p = 18;
+    if (!std::isfinite(v)) return std::isnan(v) ? "NAN" : (v > 0 ? "INF" : "-INF");
+    bool neg = std::signbit(v) && v != 0;
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", std::min(p + 20, 40), std::fabs(v));
+    std::string s = buf;
+    size_t dot = s.find('.');
+    std::string digits = s.substr(0, dot) + s.substr(dot + 1);
+    size_t intLen = dot;
+    size_t keep = intLen + size_t(p);
+    bool up = digits[keep] >= '5';
+    digits.resize(keep);
+    if (up) {
+        int i = int(keep) - 1;
+        while (i >= 0 && digits[size_t(i)] == '9') digits[size_t(i--)] = '0';
+        if (i < 0) { digits.insert(digits.begin(), '1'); ++intLen; }
+        else ++digits[size_t(i)];
+    }
+    std::string out = digits.substr(0, intLen);
+    if (p > 0) out += "." + digits.substr(intLen);
+    bool allZero = out.find_first_not_of("0.") == std::string::npos;
+    return (neg && !allZero ? "-" : "") + out;
+}
+
 std::string format(const std::string& f, const std::vector<Value>& args) {
     std::string out;
     size_t argi = 0;
@@ -130,9 +159,7 @@ std::string format(const std::string& f, const std::vector<Value>& args) {
                 }
             } else {
                 int p = prec < 0 ? 2 : std::min(prec, 18);
-                char buf[400];
-                std::snprintf(buf, sizeof buf, "%.*f", p, v);
-                s = buf;
+                s = fixedDecimal(v, p);
                 if (t == 'n' || t == 'm') s = thousands(s);
                 if (t == 'm') s = s[0] == '-' ? "-$" + s.substr(1) : "$" + s;
             }
@@ -222,9 +249,7 @@ std::string formatFloat(const std::string& pattern, double value) {
         while (int(es.size()) < expZeros) es = "0" + es;
         expStr = std::string("E") + (ex < 0 ? "-" : (expPlus ? "+" : "")) + es;
     }
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", std::min(fracDigits, 18), v);
-    std::string num = buf;
+    std::string num = fixedDecimal(v, std::min(fracDigits, 18));
     size_t dot = num.find('.');
     intStr = dot == std::string::npos ? num : num.substr(0, dot);
     fracStr = dot == std::string::npos ? "" : num.substr(dot + 1);

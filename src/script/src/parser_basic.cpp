@@ -81,6 +81,7 @@ private:
         if (acceptKw("AS")) {
             if (acceptKw("NEW")) {}
             if (cur().kind != Tok::Ident || isReserved(cur())) failExpected("Type");
+            tr.pos = cur().pos;
             tr.className = cur().text;
             if (!builtinTypeKind(cur().upper, Dialect::Basic, tr.kind)) tr.kind = TK::Object;
             next();

@@ -91,6 +91,7 @@ private:
     TypeRef typeName() {
         if (cur().kind != Tok::Ident || isReserved(cur())) failExpected("Type");
         TypeRef tr;
+        tr.pos = cur().pos;
         tr.className = cur().text;
         if (!builtinTypeKind(cur().upper, Dialect::Cpp, tr.kind)) tr.kind = TK::Object;
         next();

@@ -110,6 +110,7 @@ public:
             return tr;
         }
         if (cur().kind != Tok::Ident || isReserved(cur())) failExpected("Type");
+        tr.pos = cur().pos;
         std::string u = cur().upper;
         tr.className = cur().text;
         next();
@@ -254,6 +255,7 @@ private:
     void statementList(Node& block, Stop stop) {
         for (;;) {
             if (stop()) return;
+            if (cur().kind == Tok::End) failExpected("'END'");
             if (acceptSym(";")) continue;
             block.kids.push_back(statement());
             if (stop()) return;

@@ -1,0 +1,3 @@
+begin
+  zz := 1;
+end.
