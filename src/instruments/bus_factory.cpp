@@ -5,6 +5,9 @@
 #include "instruments/lan_board.h"
 #include "vn/ini.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace vn::instruments {
 
 namespace {
@@ -74,7 +77,11 @@ DriverKind readKind(const vn::IniFile &ini, QStringList &problems)
 std::unique_ptr<Board> driverBoard(const vn::IniFile &ini, QStringList problems)
 {
     const DriverKind kind = readKind(ini, problems);
-    const QString lib = ini.value(kGpib, QStringLiteral("LIBRARY")).value_or(QString()).trimmed();
+    QString lib = ini.value(kGpib, QStringLiteral("LIBRARY")).value_or(QString()).trimmed();
+    // A relative path is taken from the settings file's folder; a bare name
+    // goes to the dynamic loader's own search.
+    if (lib.contains(QLatin1Char('/')) && QFileInfo(lib).isRelative())
+        lib = QFileInfo(ini.path()).absoluteDir().filePath(lib);
     auto board = std::make_unique<DriverBoard>(lib, kind);
     if (!board->loaded())
         return std::make_unique<FailingBoard>(QStringLiteral("no GPIB driver library"), problems + board->problems());

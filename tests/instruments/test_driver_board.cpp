@@ -1,5 +1,7 @@
 // The driver back end loaded at run time, against the test-only library
 // that exports the linux-gpib names.
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -111,6 +113,16 @@ TEST(DriverBoard, ChosenFromTheSettingsFile)
     ini.setValue(QStringLiteral("GPIB"), QStringLiteral("LIBRARY_KIND"), QStringLiteral("NI"));
     board = createBoard(ini);
     EXPECT_EQ(dynamic_cast<DriverBoard *>(board.get())->kind(), DriverKind::Ni);
+
+    // A relative path is taken from the settings file's folder.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("drivers")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VN_TESTGPIB_PATH), dir.filePath(QStringLiteral("drivers/libcopy.so"))));
+    ini.setValue(QStringLiteral("GPIB"), QStringLiteral("LIBRARY"), QStringLiteral("drivers/libcopy.so"));
+    board = createBoard(ini);
+    driver = dynamic_cast<DriverBoard *>(board.get());
+    ASSERT_NE(driver, nullptr);
+    EXPECT_TRUE(driver->loaded()) << qPrintable(driver->problems().join('\n'));
+    EXPECT_EQ(driver->libraryName(), dir.filePath(QStringLiteral("drivers/libcopy.so")));
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 //   BOARD=LAN | DRIVER | NONE    which back end (default: LAN when the
 //                                INSTRUMENTS section maps an address, else DRIVER)
 //   LIBRARY=/path/lib.so         driver library to load instead of the
-//                                standard names (linux-gpib, then NI-488.2)
+//                                standard names (linux-gpib, then NI-488.2);
+//                                a relative path is from the settings file's folder
 //   LIBRARY_KIND=LINUX-GPIB | NI how that library numbers its end modes
 //                                (default: recognised from the library)
 //   TIMEOUT=3000                 milliseconds per LAN connect/write/read
