@@ -1,5 +1,52 @@
 #!/usr/bin/env bash
 # Prepares the demo database and settings file, then starts the program.
+#
+# The demo lives in ./demo: the database demo/vantrel.fdb (created once with
+# vantrel-dbinit --demo, never overwritten) and demo/vantrel.ini, whose
+# DBPATH is relative and so resolves against demo/ from any working folder.
+# The program is pointed at that settings file through VANTREL_INI.
+# Passwords of the demo accounts: VANTREL_ADMIN_PASSWORD and
+# VANTREL_OPERATOR_PASSWORD when set, otherwise generated and printed once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-echo "Build prepared in ./build. The program itself is not built yet."
+
+BUILD_DIR=${BUILD_DIR:-build}
+BIN="$PWD/$BUILD_DIR/bin"
+DEMO="$PWD/demo"
+DB="$DEMO/vantrel.fdb"
+INI="$DEMO/vantrel.ini"
+
+[ -x "$BIN/vantrel-dbinit" ] || { echo "start-demo: $BIN/vantrel-dbinit is missing; build first (scripts/setup.sh)" >&2; exit 1; }
+mkdir -p "$DEMO"
+
+if [ ! -e "$DB" ]; then
+  args=("$DB" --demo --scripts-dir "$PWD/data/scripts")
+  [ -n "${VANTREL_ADMIN_PASSWORD:-}" ] && args+=(--admin-password "$VANTREL_ADMIN_PASSWORD")
+  [ -n "${VANTREL_OPERATOR_PASSWORD:-}" ] && args+=(--operator-password "$VANTREL_OPERATOR_PASSWORD")
+  out=$(QT_QPA_PLATFORM=offscreen "$BIN/vantrel-dbinit" "${args[@]}" 2>&1) || { echo "$out" >&2; exit 1; }
+  echo "$out" | grep -v '^QStandardPaths:' || true
+  if ! grep -q DISABLED <<<"$out"; then
+    echo "Demo login: user 'admin' (administrator) or 'operator', with the passwords shown above."
+  fi
+else
+  echo "Demo database: $DB (kept; its demo accounts are 'admin' and 'operator', passwords as printed when it was created)."
+fi
+
+if [ ! -e "$INI" ]; then
+  cat >"$INI" <<'EOT'
+[GENERAL]
+SERVERNAME=
+DBPATH=vantrel.fdb
+DB_USERNAME=SYSDBA
+DB_PASSWORD=
+EOT
+  echo "Wrote $INI"
+fi
+export VANTREL_INI="$INI"
+
+if [ -x "$BIN/vantrel" ]; then
+  echo "Settings: $INI"
+  echo "The program is built but starting it from here comes with the shell; run: VANTREL_INI=$INI $BIN/vantrel"
+else
+  echo "Demo prepared (database $DB, settings $INI). The program itself is not built yet."
+fi

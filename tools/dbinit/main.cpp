@@ -103,9 +103,13 @@ int main(int argc, char **argv)
     }
     std::printf("Added the demo laboratory (step scripts in %s).\n", qPrintable(demo.scriptsDir));
     if (demo.encrypt) {
-        std::printf("Demo accounts:\n  admin     password: %s%s\n  operator  password: %s%s\n",
-                    qPrintable(demo.adminPassword), generatedAdmin ? "  (generated, shown only now)" : "",
-                    qPrintable(demo.operatorPassword), generatedOperator ? "  (generated, shown only now)" : "");
+        // Generated passwords are shown this once; given ones are not echoed.
+        auto shown = [](const QString &pw, bool generated) {
+            return generated ? pw + QStringLiteral("  (generated, shown only now)") : QStringLiteral("as given");
+        };
+        std::printf("Demo accounts:\n  admin     password: %s\n  operator  password: %s\n",
+                    qPrintable(shown(demo.adminPassword, generatedAdmin)),
+                    qPrintable(shown(demo.operatorPassword, generatedOperator)));
     } else {
         std::printf("Demo accounts 'admin' and 'operator' were created DISABLED without passwords: the password "
                     "cipher (teSecurity.so) was not found beside this program. Run vantrel-dbinit again on a new "
