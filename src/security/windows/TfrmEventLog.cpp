@@ -21,10 +21,11 @@ namespace sc {
 namespace {
 // Restores the cursor however the scope is left.
 struct WaitCursor {
-    WaitCursor()
+    explicit WaitCursor(bool letScreenUpdate)
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (letScreenUpdate)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
@@ -87,7 +88,7 @@ TfrmEventLog::~TfrmEventLog() = default;
 
 void TfrmEventLog::Refresh()
 {
-    WaitCursor wait;
+    WaitCursor wait(true);
     // QIBASE cannot report a result's size, so the model fetches the rows in
     // blocks as the grid scrolls; the first block comes straight from the
     // index on DATE_TIME_CREATED.
@@ -106,7 +107,9 @@ void TfrmEventLog::Refresh()
 
 void TfrmEventLog::CountRecords()
 {
-    WaitCursor wait;
+    // The window is already drawn; no event is serviced while counting, so
+    // nothing can run in the middle of it.
+    WaitCursor wait(false);
     qint64 total = 0;
     if (auto ds = db::query(QStringLiteral("SELECT COUNT(*) AS N FROM EVENTLOG")); ds && !ds->eof())
         total = ds->asInteger(QStringLiteral("N"));
