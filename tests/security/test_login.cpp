@@ -60,6 +60,11 @@ protected:
 
 TEST_F(Login, LifecycleWithAttemptsCountedOverTheModulesLife)
 {
+    // Loading the module bound its services first, in its own order, before
+    // the loader's call for it returned.
+    EXPECT_EQ(loadOrder(), (QStringList{QStringLiteral("teDataAccess.so"), QStringLiteral("teLocaleEN.so"),
+                                        QStringLiteral("teGeneral.so"), QStringLiteral("teSecurity.so")}));
+
     // Nobody logged in at load.
     EXPECT_EQ(teScHeader.GetSessionUserID(), QString());
     teScHeader.Logout();   // nobody: changes nothing

@@ -6,12 +6,15 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "vn/loader.h"
+
 namespace sctest {
 
 namespace {
 std::unique_ptr<vntest::TempDatabase> g_db;
 vn::RecordingPresenter g_messages;
 QTemporaryDir *g_iniDir = nullptr;
+QStringList g_loadOrder;
 
 QSqlDatabase connection()
 {
@@ -45,7 +48,10 @@ void SecurityDb::SetUpTestSuite()
     g_db = std::make_unique<vntest::TempDatabase>();
     ASSERT_TRUE(g_db->ok()) << g_db->error().toStdString();
     ASSERT_EQ(g_db->connect(), 0);
+    vn::clearBindHistory();
     ASSERT_TRUE(teScHeader.binding.bind()) << "teSecurity.so not loadable";
+    for (const vn::BindRecord &r : vn::bindHistory())
+        g_loadOrder << r.fileName + (r.loaded ? QString() : QStringLiteral(" (failed)"));
     ASSERT_TRUE(teScHeader.binding.missingEntries().isEmpty())
         << teScHeader.binding.missingEntries().join(QLatin1Char(',')).toStdString();
 }
@@ -63,6 +69,7 @@ void SecurityDb::SetUp()
 }
 
 vn::RecordingPresenter &SecurityDb::messages() { return g_messages; }
+QStringList SecurityDb::loadOrder() { return g_loadOrder; }
 vntest::TempDatabase &SecurityDb::database() { return *g_db; }
 
 void SecurityDb::exec(const QString &sql)

@@ -32,6 +32,8 @@ protected:
 
     static vn::RecordingPresenter &messages();
     static vntest::TempDatabase &database();
+    // Libraries bound while teSecurity.so was first loaded, in order.
+    static QStringList loadOrder();
 
     // Runs SQL on the module's own connection (handle 0).
     static void exec(const QString &sql);
