@@ -217,3 +217,17 @@ TEST_F(Permissions, ApplyToSubsFollowsThePathRules)
                   (QStringList{QStringLiteral("Permission started."), QStringLiteral("Permission closed.")}));
     }
 }
+
+TEST_F(Permissions, WindowBelongsToTheOwnerWindow)
+{
+    QWidget host;
+    host.show();
+    QWidget *parent = nullptr;
+    withModal(
+        [&](QWidget *frm) {
+            parent = frm->parentWidget();
+            click(frm, "bbClose");
+        },
+        [&] { teScHeader.ShowPermission(host.winId()); });
+    EXPECT_EQ(parent, &host);
+}
