@@ -29,7 +29,8 @@ namespace vnscript {
     X(CALL, 3) X(CALLN, 3) X(RET, 0) X(GETPROP, 2) X(SETPROP, 2) X(CALLM, 2) X(NEWOBJ, 2) X(FREE, 0)   \
     X(INDEX, 1) X(INDEXL, 1) X(INDEXG, 1) X(STOREIDXL, 2) X(STOREIDXG, 2) X(STOREIDXUP, 3)             \
     X(SETINDEXOBJ, 1) X(MKARRAY, 1) X(INSET, 2) X(TRY, 2) X(ENDTRY, 0) X(RERAISE, 0) X(MATH, 1)        \
-    X(PICK, 1) X(DROPUNDER, 1) X(HALT, 0)
+    X(PICK, 1) X(DROPUNDER, 1) X(HALT, 0)                                                              \
+    X(ADDIK, 1) X(MODIK, 1) X(CMPIK, 2) X(JFCMPIK, 3) X(JFCMPII, 2)
 
 enum Opc : int32_t {
 #define VN_ENUM(name, n) OP_##name,

@@ -140,14 +140,62 @@ public:
 private:
     // ------------------------------------------------------------ emission
     int pc() const { return int(P.code.size()); }
-    void emit(Opc op) { P.code.push_back(op); }
     int emitOperand(int32_t v) { P.code.push_back(v); return pc() - 1; }
-    void emit1(Opc op, int32_t a) { emit(op); emitOperand(a); }
-    void emit2(Opc op, int32_t a, int32_t b) { emit(op); emitOperand(a); emitOperand(b); }
-    void emit3(Opc op, int32_t a, int32_t b, int32_t c) { emit(op); emitOperand(a); emitOperand(b); emitOperand(c); }
-    int jumpFwd(Opc op) { emit(op); return emitOperand(0); }
-    void patch(int at) { P.code[size_t(at)] = pc() - (at + 1); }
-    void jumpBack(Opc op, int target) { emit(op); emitOperand(target - (pc() + 1)); }
+    // Instruction emitters. Each tries to fuse the new instruction with the
+    // previous one (superinstructions for common pairs) unless a jump target
+    // lies between them (label() sets that barrier).
+    int emitI(Opc op, std::initializer_list<int32_t> operands) {
+        int start = pc();
+        P.code.push_back(op);
+        for (int32_t v : operands) P.code.push_back(v);
+        fuse(start);
+        return pc() - 1;
+    }
+    void emit(Opc op) { emitI(op, {}); }
+    void emit1(Opc op, int32_t a) { emitI(op, {a}); }
+    void emit2(Opc op, int32_t a, int32_t b) { emitI(op, {a, b}); }
+    void emit3(Opc op, int32_t a, int32_t b, int32_t c) { emitI(op, {a, b, c}); }
+    int jumpFwd(Opc op) { return emitI(op, {0}); }
+    void patch(int at) { P.code[size_t(at)] = label() - (at + 1); }
+    void jumpBack(Opc op, int target) {
+        int at = emitI(op, {0});
+        P.code[size_t(at)] = target - (at + 1);
+    }
+    int label() { lastStart = -1; return pc(); }
+
+    static bool isIntCompare(int32_t op) { return op >= OP_LTII && op <= OP_NEII; }
+    static int32_t compareCond(int32_t op) {
+        static const Op conds[] = {Op::Lt, Op::Le, Op::Gt, Op::Ge, Op::Eq, Op::Ne};
+        return int32_t(conds[op - OP_LTII]);
+    }
+    void replaceFrom(int from, std::initializer_list<int32_t> instr) {
+        P.code.resize(size_t(from));
+        for (int32_t v : instr) P.code.push_back(v);
+    }
+    void fuse(int start) {
+        int prev = lastStart;
+        lastStart = start;
+        if (prev < 0) return;
+        int32_t* c = P.code.data();
+        int32_t po = c[prev], co = c[start];
+        if (po == OP_PUSHL && co == OP_PUSHL) {
+            replaceFrom(prev, {OP_PUSHLL, c[prev + 1], c[start + 1]});
+        } else if (po == OP_PUSHI) {
+            int32_t k = c[prev + 1];
+            if (co == OP_ADDII) replaceFrom(prev, {OP_ADDIK, k});
+            else if (co == OP_SUBII && k != INT32_MIN) replaceFrom(prev, {OP_ADDIK, -k});
+            else if (co == OP_MODII && k != 0 && k != -1) replaceFrom(prev, {OP_MODIK, k});
+            else if (isIntCompare(co)) replaceFrom(prev, {OP_CMPIK, compareCond(co), k});
+            else return;
+        } else if (po == OP_CMPIK && co == OP_JF) {
+            replaceFrom(prev, {OP_JFCMPIK, c[prev + 1], c[prev + 2], c[start + 1]});
+        } else if (isIntCompare(po) && co == OP_JF) {
+            replaceFrom(prev, {OP_JFCMPII, compareCond(po), c[start + 1]});
+        } else {
+            return;
+        }
+        lastStart = prev;
+    }
     int constant(const Value& v) {
         P.consts.push_back(v);
         if (P.consts.size() > 10'000'000) err("Too many constants", {1, 1});
@@ -163,7 +211,7 @@ private:
         P.positions.push_back({unitIdx, pos.line, pos.col});
         int idx = int(P.positions.size() - 1);
         P.lineTable.push_back({pc(), idx});
-        emit1(OP_LINE, idx);
+        if (env.emitLines) emit1(OP_LINE, idx);
     }
     [[noreturn]] void err(const std::string& m, Pos p) { throw CompileError(m, p); }
 
@@ -412,7 +460,7 @@ private:
         for (auto& n : r.nested) registerRoutine(*n, fid, ctx.scope);
         for (auto& n : r.nested) compileRoutine(*n);
         f = &P.funcs[size_t(fid)];
-        f->entry = pc();
+        f->entry = label();
         currentRoutineName = toUpper(r.name);
         currentIsFunction = f->sig.isFunction;
         compileStatement(*r.body);
@@ -686,7 +734,7 @@ private:
         int start = pc();
         TK lt = expr(L);
         if (lt == TK::Void) err("Expression expected", L.pos);
-        int mid = pc();
+        int mid = label();
         TK rt = expr(R);
         if (rt == TK::Void) err("Expression expected", R.pos);
         checkOperands(lt, rt, n.op, n.pos);
@@ -697,6 +745,7 @@ private:
             // operand's code holds only relative jumps, so it can move.
             int rightLen = pc() - mid;
             P.code.insert(P.code.begin() + mid, {int32_t(op == Op::And ? OP_ANDSC : OP_ORSC), rightLen});
+            lastStart = -1;
             return TK::Boolean;
         }
         bool rel = op >= Op::Eq && op <= Op::Ge;
@@ -1182,7 +1231,7 @@ private:
         }
         case NK::While: {
             line(n.pos);
-            int top = pc();
+            int top = label();
             if (expr(*n.kids[0]) == TK::Void) err("Expression expected", n.kids[0]->pos);
             int jf = jumpFwd(OP_JF);
             loopBody(*n.kids[1], top);
@@ -1190,7 +1239,7 @@ private:
         }
         case NK::Repeat: {
             line(n.pos);
-            int top = pc();
+            int top = label();
             fn->loops.push_back({{}, {}, fn->tries.size()});
             compileStatement(*n.kids[0]);
             for (int c : fn->loops.back().continues) patch(c);
@@ -1309,6 +1358,25 @@ private:
                 return;
             }
         }
+        // a[i] := e on an array variable: indexes, then the value, then the store.
+        if (target.kind == NK::Index) {
+            std::vector<const Node*> idx;
+            const Node* base = flattenIndex(target, idx);
+            const Sym* s0 = base->kind == NK::Ident ? lookup(base->text) : nullptr;
+            if (s0 && (s0->k == Sym::Local || s0->k == Sym::Global) && s0->type.kind == TK::Array && idx.size() <= 3) {
+                Sym sc = *s0;
+                for (auto* k : idx) if (expr(*k) == TK::Void) err("Expression expected", k->pos);
+                TK t = expr(value);
+                if (t == TK::Void) err("Expression expected", value.pos);
+                if (sc.type.elem != TK::Variant) {
+                    checkAssignable(sc.type.elem, t, target.pos);
+                    if (sc.type.elem != t && !(isStr(sc.type.elem) && isStr(t)))
+                        emit1(OP_CONV, int(sc.type.elem == TK::Char ? TK::String : sc.type.elem));
+                }
+                emit2(sc.k == Sym::Local ? OP_STOREIDXL : OP_STOREIDXG, sc.slot, int(idx.size()));
+                return;
+            }
+        }
         TK t = expr(value);
         if (t == TK::Void) err("Expression expected", value.pos);
         storeTo(target, t, false);
@@ -1374,12 +1442,12 @@ private:
         bool direct = (cs.k == Sym::Local || cs.k == Sym::Global) && cs.type.kind != TK::Float;
         int cref = direct ? (cs.slot * 2 + (cs.k == Sym::Global ? 1 : 0)) : -1;
         storeCounter();
-        int top = pc();
+        int top = label();
         if (!direct) storeCounter();
         fn->loops.push_back({{}, {}, fn->tries.size()});
         int bodyStart = pc();
         compileStatement(*n.kids[3]);
-        int nextPc = pc();
+        int nextPc = label();
         for (int c : fn->loops.back().continues) P.code[size_t(c)] = nextPc - (c + 1);
         emit(OP_FORNEXT);
         emitOperand(k);
@@ -1413,7 +1481,7 @@ private:
             emit1(OP_PUSHI, 1);
         }
         emit1(OP_STOREL, st);
-        int top = pc();
+        int top = label();
         TK vt = expr(var);
         (void)vt;
         emit1(OP_PUSHL, lim);
@@ -1421,7 +1489,7 @@ private:
         int jexit = jumpFwd(OP_FORSTEPTEST);
         fn->loops.push_back({{}, {}, fn->tries.size()});
         compileStatement(*n.kids[4]);
-        int nextPc = pc();
+        int nextPc = label();
         for (int c : fn->loops.back().continues) P.code[size_t(c)] = nextPc - (c + 1);
         TK t2 = expr(var);
         emit1(OP_PUSHL, st);
@@ -1449,7 +1517,7 @@ private:
                 }
             } else compileStatement(*k);
         }
-        int top = pc();
+        int top = label();
         int jexit = -1;
         if (n.kids[1]) {
             if (expr(*n.kids[1]) == TK::Void) err("Expression expected", n.kids[1]->pos);
@@ -1457,7 +1525,7 @@ private:
         }
         fn->loops.push_back({{}, {}, fn->tries.size()});
         compileStatement(*n.kids[3]);
-        int stepPc = pc();
+        int stepPc = label();
         for (int c : fn->loops.back().continues) P.code[size_t(c)] = stepPc - (c + 1);
         compileStatement(*n.kids[2]);
         jumpBack(OP_JMP, top);
@@ -1472,9 +1540,12 @@ private:
         int at = pc();
         assign(n);
         // Remove the LINE instruction emitted at the start.
-        if (P.lineTable.size() > before && P.lineTable[before].first == at) {
+        if (P.lineTable.size() > before && P.lineTable[before].first == at && !env.emitLines) {
+            P.lineTable.erase(P.lineTable.begin() + long(before));
+        } else if (P.lineTable.size() > before && P.lineTable[before].first == at && P.code[size_t(at)] == OP_LINE) {
             P.code.erase(P.code.begin() + at, P.code.begin() + at + 2);
             P.lineTable.erase(P.lineTable.begin() + long(before));
+            lastStart = -1;
         }
     }
 
@@ -1539,6 +1610,7 @@ private:
     std::string currentRoutineName;
     bool currentIsFunction = false;
     int unitIdx = 0;
+    int lastStart = -1;  // start of the last instruction, -1 after a label
     int unitDepth = 0;
     int stmtDepth = 0;
     Dialect dialect = Dialect::Pascal;

@@ -23,6 +23,7 @@ struct CompileEnv {
     const std::vector<NativeInfo>* natives = nullptr;
     std::vector<std::string> classes;  // upper-case class names; NEWOBJ operand indexes this
     std::vector<std::pair<std::string, Value>> constants;  // upper-case name, value
+    bool emitLines = true;  // emit the run-line points (positions are recorded either way)
     std::function<std::optional<std::string>(const std::string&)> include;
 };
 

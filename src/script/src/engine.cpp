@@ -33,6 +33,7 @@ CompileEnv Engine::Impl::env() const {
     e.natives = &natives;
     e.classes = classNames;
     e.constants = constants;
+    e.emitLines = lineEventsCompiled;
     e.include = [this](const std::string& unit) -> std::optional<std::string> {
         if (include)
             if (auto t = include(unit)) return decodeScriptBytes(*t);
@@ -188,6 +189,8 @@ void Engine::setLineHook(LineHook hook) {
     d->hook = std::move(hook);
     d->updateLineEvents();
 }
+
+void Engine::setLineEventsCompiled(bool on) { d->lineEventsCompiled = on; }
 
 bool Engine::getGlobal(std::string_view name, Value& out) const {
     if (!d->program) return false;

@@ -31,6 +31,7 @@ struct Engine::Impl {
     std::unique_ptr<CompiledProgram> program;
     std::vector<Value> globals;  // of the last run
     bool running = false;
+    bool lineEventsCompiled = true;
     bool terminateRequested = false;
     // Tested once per statement: a hook is installed or termination is pending.
     bool lineEvents = false;

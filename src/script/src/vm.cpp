@@ -158,6 +158,8 @@ int maxStackDepth(const CompiledProgram& p, int32_t from, int32_t to) {
         case OP_FREE:
             e = -1; break;
         case OP_FORSTEPTEST: e = -3; break;
+        case OP_JFCMPIK: e = -1; break;
+        case OP_JFCMPII: e = -2; break;
         case OP_CALL: case OP_CALLN: e = a[2] ? 1 : 1 - a[1]; break;
         case OP_GETPROP: e = -a[1]; break;
         case OP_SETPROP: e = -(a[1] + 2); break;
@@ -226,12 +228,14 @@ private:
         return r;
     }
 
-    void onLine(int32_t idx) {
-        if (eng.hook && !eng.terminateRequested) {
+    // Called for a statement when a hook is installed or termination is
+    // pending; returns true when the run must stop before the statement.
+    __attribute__((noinline)) bool onLine(int32_t idx) {
+        if (!eng.terminateRequested) {
             const SourcePos& sp = P.positions[size_t(idx)];
             eng.hook(P.units[size_t(sp.unit)], sp.line, sp.col);
         }
-        if (eng.terminateRequested) throw TerminateSignal{};
+        return eng.terminateRequested;
     }
 
     Value* findUp(int fid) {
@@ -299,7 +303,29 @@ RunResult Vm::loop() {
             v = convertTo(v, k);
             NEXT;
         }
-        L_BIN: sp[-2] = binaryOp(Op(*ip++), sp[-2], sp[-1]); --sp; NEXT;
+        L_BIN: {
+            Op op = Op(*ip++);
+            Value& a = sp[-2];
+            const Value& b = sp[-1];
+            // Fast paths for numbers; everything else follows the variant rules.
+            if (a.type() == Type::Double && (op == Op::Add || op == Op::Sub || op == Op::Mul) &&
+                (b.type() == Type::Double || b.type() == Type::Integer)) {
+                double y = b.type() == Type::Double ? b.rawDouble() : double(b.rawInt());
+                double x = a.rawDouble();
+                a.overwriteDouble(op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y);
+            } else if (a.type() == Type::Integer && b.type() == Type::Integer && (op == Op::Add || op == Op::Sub)) {
+                int64_t r = op == Op::Add ? int64_t(a.rawInt()) + b.rawInt() : int64_t(a.rawInt()) - b.rawInt();
+                if (r >= INT32_MIN && r <= INT32_MAX) a.overwriteInt(int32_t(r));
+                else a = Value(r);
+            } else if (a.type() == Type::Integer && b.type() == Type::Double && (op == Op::Add || op == Op::Sub || op == Op::Mul)) {
+                double x = double(a.rawInt()), y = b.rawDouble();
+                a.overwriteDouble(op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y);
+            } else {
+                a = binaryOp(op, a, b);
+            }
+            --sp;
+            NEXT;
+        }
         L_UN: sp[-1] = unaryOp(Op(*ip++), sp[-1]); NEXT;
         L_CMP: sp[-2] = Value(compareOp(Op(*ip++), sp[-2], sp[-1])); --sp; NEXT;
         L_INOP: sp[-2] = Value(inArray(sp[-2], sp[-1])); --sp; NEXT;
@@ -384,10 +410,7 @@ RunResult Vm::loop() {
         L_ORSC: if (sp[-1].rawBool()) ip += ip[0] + 1; else { ++ip; --sp; } NEXT;
         L_JLTLL: ip += 3; NEXT;
         L_LINE:
-            if (__builtin_expect(*lineFlag, 0)) {
-                lastErrorPc = int32_t(ip - code);
-                onLine(*ip);
-            }
+            if (__builtin_expect(*lineFlag, 0) && onLine(*ip)) throw TerminateSignal{};
             ++ip;
             NEXT;
         L_FORNEXT: {
@@ -612,6 +635,52 @@ RunResult Vm::loop() {
         }
         L_PICK: { int k = *ip++; *sp = sp[-k - 1]; ++sp; NEXT; }
         L_DROPUNDER: { int n = *ip++; sp[-1 - n] = std::move(sp[-1]); sp -= n; NEXT; }
+        L_ADDIK: sp[-1].overwriteInt(int32_t(uint32_t(sp[-1].rawInt()) + uint32_t(*ip++))); NEXT;
+        L_MODIK: sp[-1].overwriteInt(sp[-1].rawInt() % *ip++); NEXT;
+        L_CMPIK: {
+            int32_t a = sp[-1].rawInt(), k = ip[1];
+            bool r;
+            switch (Op(ip[0])) {
+            case Op::Lt: r = a < k; break;
+            case Op::Le: r = a <= k; break;
+            case Op::Gt: r = a > k; break;
+            case Op::Ge: r = a >= k; break;
+            case Op::Eq: r = a == k; break;
+            default: r = a != k; break;
+            }
+            sp[-1].overwriteBool(r);
+            ip += 2;
+            NEXT;
+        }
+        L_JFCMPIK: {
+            int32_t a = (--sp)->rawInt(), k = ip[1];
+            bool r;
+            switch (Op(ip[0])) {
+            case Op::Lt: r = a < k; break;
+            case Op::Le: r = a <= k; break;
+            case Op::Gt: r = a > k; break;
+            case Op::Ge: r = a >= k; break;
+            case Op::Eq: r = a == k; break;
+            default: r = a != k; break;
+            }
+            ip += r ? 3 : 3 + ip[2];
+            NEXT;
+        }
+        L_JFCMPII: {
+            sp -= 2;
+            int32_t a = sp[0].rawInt(), k = sp[1].rawInt();
+            bool r;
+            switch (Op(ip[0])) {
+            case Op::Lt: r = a < k; break;
+            case Op::Le: r = a <= k; break;
+            case Op::Gt: r = a > k; break;
+            case Op::Ge: r = a >= k; break;
+            case Op::Eq: r = a == k; break;
+            default: r = a != k; break;
+            }
+            ip += r ? 2 : 2 + ip[1];
+            NEXT;
+        }
         L_HALT: {
             RunResult r;
             r.status = RunResult::Finished;

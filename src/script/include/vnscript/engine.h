@@ -145,6 +145,11 @@ public:
     // the cost per statement is a single flag test.
     void setLineHook(LineHook hook);
 
+    // Diagnostics and benchmarks only: compile without the per-statement
+    // run-line points (no hook calls, terminate() cannot stop a loop). On by
+    // default; takes effect at the next compile.
+    void setLineEventsCompiled(bool on);
+
     // Reads/writes a global variable of the compiled script by name (for
     // hosts and tests). Returns false when there is no such variable.
     bool getGlobal(std::string_view name, Value& out) const;
