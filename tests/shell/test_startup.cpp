@@ -1,0 +1,267 @@
+// The start-up sequence against real databases, on the offscreen platform
+// with recorded messages: the settings paths, the connection loop with its
+// retry question, the login, the splash progress and the logged events, the
+// second instance, and bad settings or database files.
+#include "AppInit.h"
+#include "Container.h"
+#include "FrmSplash.h"
+#include "MainForm.h"
+#include "ShellServices.h"
+#include "Startup.h"
+#include "SystemSettings.h"
+#include "fbdb.h"
+#include "modal.h"
+#include "shell_fixture.h"
+#include "vnGeneral.h"
+
+#include "bind/teDaHeader.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLineEdit>
+#include <QSqlQuery>
+
+using namespace vn::shell;
+using shelltest::answerLogin;
+using shelltest::writeFile;
+using Outcome = Startup::Outcome;
+
+namespace {
+
+const QString kRetry = QStringLiteral("Do you want to try a new setting and re-connect?");
+
+class StartupTest : public shelltest::ShellTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        db = new vntest::TempDatabase(/*demo=*/true);
+        // A pristine copy that each test copies again before anything connects.
+        templ = new QTemporaryDir;
+        QFile::copy(db->path(), templ->filePath(QStringLiteral("template.fdb")));
+    }
+    static void TearDownTestSuite()
+    {
+        delete templ;
+        delete db;
+    }
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        ASSERT_TRUE(db->ok()) << db->error().toStdString();
+        ASSERT_TRUE(db->demoAccountsEnabled());
+    }
+    // A fresh copy of the demo database in the test's folder.
+    QString freshDatabase(const QString &name = QStringLiteral("lab.fdb"))
+    {
+        const QString path = dir() + QLatin1Char('/') + name;
+        EXPECT_TRUE(QFile::copy(templ->filePath(QStringLiteral("template.fdb")), path));
+        return path;
+    }
+    QString program() const { return dir() + QStringLiteral("/vantrel"); }
+    int countOf(const QString &text) const { return int(messages.texts().count(text)); }
+
+    static vntest::TempDatabase *db;
+    static QTemporaryDir *templ;
+};
+vntest::TempDatabase *StartupTest::db = nullptr;
+QTemporaryDir *StartupTest::templ = nullptr;
+
+TEST_F(StartupTest, NoSettingsFileUsesDefaultsWithoutDialog)
+{
+    // The default "vantrel.gdb" lies beside the settings file.
+    freshDatabase(QStringLiteral("vantrel.gdb"));
+    ASSERT_FALSE(QFile::exists(iniPath()));
+    answerLogin({}, {}, /*cancel=*/true);
+    Startup st(program());
+    EXPECT_EQ(st.run(), Outcome::LoginCancelled);
+    EXPECT_EQ(globals().dbLocation, QStringLiteral("vantrel.gdb"));
+    EXPECT_EQ(globals().dbUserName, QStringLiteral("SYSDBA"));
+    EXPECT_TRUE(globals().dbPassword.isEmpty());
+    EXPECT_TRUE(svc::isConnected(globals().connectionHandle));
+    EXPECT_TRUE(messages.entries().empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(st.mainForm()->isVisible());
+    EXPECT_FALSE(st.splash()->isVisible());
+}
+
+TEST_F(StartupTest, EmptyDbPathShowsGeneralPageFirstThenStartsWithProgressAndEvents)
+{
+    const QString lab = freshDatabase();
+    writeFile(iniPath(), {QStringLiteral("[GENERAL]"), QStringLiteral("DBPATH=")});
+    bool dialogSeen = false;
+    vntest::onNextModal([&](QWidget *w) {
+        dialogSeen = true;
+        auto *dlg = qobject_cast<TfrmSystemSettings *>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_TRUE(dlg->isPageVisible(TfrmSystemSettings::General));
+        EXPECT_FALSE(dlg->isPageVisible(TfrmSystemSettings::Preference));
+        EXPECT_FALSE(dlg->isPageVisible(TfrmSystemSettings::Pole));
+        dlg->findChild<QLineEdit *>(QStringLiteral("edtDBPath"))->setText(lab);
+        dlg->findChild<QLineEdit *>(QStringLiteral("edtUserName"))->setText(QStringLiteral("SYSDBA"));
+        answerLogin(QStringLiteral("admin"), db->adminPassword());
+        dlg->findChild<QAbstractButton *>(QStringLiteral("bbClose"))->click();
+    });
+
+    QList<QPair<QString, int>> steps;
+    QPair<QString, int> atLogin;
+    Startup st(program());
+    st.setOnFormsCreated([&](Startup &s) {
+        QObject::connect(s.container(), &TdtmContainer::stepDone, [&] {
+            steps.append({st.splash()->status(), st.splash()->progress()});
+            EXPECT_FALSE(st.mainForm()->isVisible());
+        });
+        EXPECT_EQ(s.splash()->progress(), 0);
+        EXPECT_TRUE(s.splash()->isVisible());
+        EXPECT_EQ(s.splash()->windowTitle(), QStringLiteral("Loading ... "));
+    });
+    // The login comes with the splash hidden, at "Loading Settings..." and 20.
+    QObject guard;  // ends the connection with the test
+    QObject::connect(qApp, &QApplication::focusChanged, &guard, [&](QWidget *, QWidget *now) {
+        if (now && now->window()->objectName() == QStringLiteral("TLoginDlg") && st.splash())
+            atLogin = {st.splash()->status(), st.splash()->progress()};
+    });
+    EXPECT_EQ(st.run(), Outcome::Ready);
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(atLogin, qMakePair(QStringLiteral("Loading Settings..."), 20));
+    const QList<QPair<QString, int>> expected = {
+        {QStringLiteral("Initializing Customer module..."), 40},
+        {QStringLiteral("Initializing Equipment module..."), 60},
+        {QStringLiteral("Initializing Process module..."), 80},
+        {QStringLiteral("Initializing I/O Explorer module..."), 100},
+        {QStringLiteral("Initializing Action Trigger module..."), 100},
+    };
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(globals().initStep, 6);
+    EXPECT_FALSE(st.splash()->isVisible());
+    EXPECT_EQ(globals().dbLocation, lab);
+
+    QSqlQuery q(teDaHeader.GetConnection(globals().connectionHandle, true));
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT EVENT, EVENT_TYPE, USER_ID FROM EVENTLOG WHERE MODULE = 'Main' ORDER BY ID")));
+    QStringList events;
+    while (q.next()) {
+        events << q.value(0).toString();
+        EXPECT_EQ(q.value(1).toInt(), 1);
+        EXPECT_EQ(q.value(2).toString(), QStringLiteral("admin"));
+    }
+    EXPECT_EQ(events, QStringList({QStringLiteral("Initializing Customer DLL"), QStringLiteral("Initializing Equipment"),
+                                   QStringLiteral("Initializing Process DLL"),
+                                   QStringLiteral("Initializing I/O Explorer DLL"),
+                                   QStringLiteral("Initializing Action Trigger DLL")}));
+}
+
+TEST_F(StartupTest, FailedConnectionYesThenCancelRetriesSameSettingsThenGiveUp)
+{
+    const QString missing = dir() + QStringLiteral("/missing.fdb");
+    writeFile(iniPath(), {QStringLiteral("[GENERAL]"), QStringLiteral("DBPATH=") + missing});
+    const QString before = shelltest::readFile(iniPath());
+    // The data access error (OK), then the retry question, twice.
+    for (int answer : {vn::mrOk, vn::mrYes, vn::mrOk, vn::mrNo})
+        messages.queueAnswer(answer);
+    int dialogs = 0;
+    vntest::onNextModal([&](QWidget *w) {
+        ++dialogs;
+        ASSERT_NE(qobject_cast<TfrmSystemSettings *>(w), nullptr);
+        w->findChild<QAbstractButton *>(QStringLiteral("bbCancel"))->click();
+    });
+    Startup st(program());
+    EXPECT_EQ(st.run(), Outcome::GaveUp);
+    EXPECT_EQ(dialogs, 1);
+    const auto &e = messages.entries();
+    ASSERT_EQ(e.size(), 4u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(e[0].kind, vn::mkError);
+    EXPECT_TRUE(e[0].text.contains(QStringLiteral("missing.fdb")));
+    EXPECT_EQ(e[1].text, kRetry);
+    EXPECT_EQ(e[1].kind, vn::mkConfirmation);
+    EXPECT_EQ(e[1].buttons, vn::mbYes | vn::mbNo);
+    EXPECT_EQ(e[2].kind, vn::mkError);
+    EXPECT_EQ(e[3].text, kRetry);
+    EXPECT_EQ(shelltest::readFile(iniPath()), before);
+    EXPECT_FALSE(st.mainForm()->isVisible());
+    EXPECT_FALSE(st.splash()->isVisible());
+}
+
+TEST_F(StartupTest, BadDatabaseLocationsGiveClearErrorAndRetryQuestion)
+{
+    const QString notFirebird = dir() + QStringLiteral("/notes.fdb");
+    writeFile(notFirebird, {QStringLiteral("this is not a database")});
+    const struct { QString server, path; } cases[] = {
+        {QString(), dir() + QStringLiteral("/absent.fdb")},
+        {QString(), notFirebird},
+        {QStringLiteral("127.0.0.1/1"), QStringLiteral("/srv/lab.fdb")},  // a server that refuses
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        messages.clear();
+        globals() = ShellGlobals{};
+        writeFile(iniPath(), {QStringLiteral("[GENERAL]"), QStringLiteral("SERVERNAME=") + c.server,
+                              QStringLiteral("DBPATH=") + c.path});
+        messages.queueAnswer(vn::mrOk);
+        messages.queueAnswer(vn::mrNo);
+        Startup st(program());
+        EXPECT_EQ(st.run(), Outcome::GaveUp);
+        ASSERT_EQ(messages.entries().size(), 2u);
+        EXPECT_EQ(messages.entries()[0].kind, vn::mkError);
+        EXPECT_FALSE(messages.entries()[0].text.isEmpty());
+        EXPECT_EQ(messages.entries()[1].text, kRetry);
+        EXPECT_EQ(globals().dbLocation, c.server.isEmpty() ? c.path : c.server + QLatin1Char(':') + c.path);
+    }
+}
+
+TEST_F(StartupTest, GarbageLinesAndUnreadablePasswordStillStart)
+{
+    const QString lab = freshDatabase();
+    writeFile(iniPath(), {QStringLiteral("\x01\x02 garbage ==="), QStringLiteral("[GENERAL"),
+                          QStringLiteral("[GENERAL]"), QStringLiteral("no equals sign here"),
+                          QStringLiteral("=value without key"), QStringLiteral("DBPATH=") + lab,
+                          QStringLiteral("DB_PASSWORD={vnx}QQ"), QStringLiteral("]]][[[")});
+    answerLogin({}, {}, /*cancel=*/true);
+    Startup st(program());
+    EXPECT_EQ(st.run(), Outcome::LoginCancelled);
+    EXPECT_EQ(globals().dbLocation, lab);
+    ASSERT_EQ(messages.entries().size(), 1u);
+    EXPECT_EQ(messages.entries()[0].kind, vn::mkWarning);
+    EXPECT_TRUE(messages.entries()[0].text.contains(QStringLiteral("cannot be read")));
+}
+
+TEST_F(StartupTest, SecondInstanceStopsCopyElsewhereRuns)
+{
+    const QString lab = freshDatabase();
+    writeFile(iniPath(), {QStringLiteral("[GENERAL]"), QStringLiteral("DBPATH=") + lab});
+    InstanceMarker running(program());
+    ASSERT_TRUE(running.isFirst());
+    {
+        Startup second(program());
+        EXPECT_EQ(second.run(), Outcome::SecondInstance);
+        EXPECT_EQ(second.splash(), nullptr);
+        EXPECT_EQ(second.mainForm(), nullptr);
+        ASSERT_EQ(messages.entries().size(), 1u);
+        EXPECT_EQ(messages.entries()[0].text, QStringLiteral("Tessary Vantrel is already running!"));
+        EXPECT_EQ(messages.entries()[0].kind, vn::mkError);
+        EXPECT_EQ(messages.entries()[0].buttons, vn::mbOK);
+    }
+    messages.clear();
+    QTemporaryDir other;
+    answerLogin({}, {}, /*cancel=*/true);
+    Startup copy(other.filePath(QStringLiteral("vantrel")));
+    EXPECT_EQ(copy.run(), Outcome::LoginCancelled);
+    EXPECT_TRUE(messages.entries().empty());
+}
+
+TEST_F(StartupTest, WrongPasswordLoginEndsWithoutMainWindow)
+{
+    const QString lab = freshDatabase();
+    writeFile(iniPath(), {QStringLiteral("[GENERAL]"), QStringLiteral("DBPATH=") + lab});
+    // A wrong password keeps the login dialog open; the user then cancels.
+    vntest::onNextModal([&](QWidget *dlg) {
+        dlg->findChild<QLineEdit *>(QStringLiteral("edtUserID"))->setText(QStringLiteral("admin"));
+        dlg->findChild<QLineEdit *>(QStringLiteral("edtPassword"))->setText(QStringLiteral("wrong1"));
+        dlg->findChild<QAbstractButton *>(QStringLiteral("bbLogin"))->click();
+        EXPECT_TRUE(dlg->isVisible());
+        dlg->findChild<QAbstractButton *>(QStringLiteral("bbCancel"))->click();
+    });
+    Startup st(program());
+    EXPECT_EQ(st.run(), Outcome::LoginCancelled);
+    EXPECT_FALSE(st.mainForm()->isVisible());
+    EXPECT_EQ(globals().initStep, 1);
+}
+
+} // namespace
