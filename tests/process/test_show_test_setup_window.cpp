@@ -1,28 +1,16 @@
-#include <QBuffer>
-#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "jpeg_sample.h"
 #include "modal.h"
 #include "windows/scaled_picture.h"
 #include "windows/show_test_setup.h"
 
 using namespace vn::process;
 
-namespace {
-QByteArray jpeg(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "JPG");
-    return bytes;
-}
-} // namespace
+using enginetest::jpegSample;
 
 TEST(ShowTestSetupWindow, ControlsAndCaption)
 {
@@ -39,7 +27,7 @@ TEST(ShowTestSetupWindow, ControlsAndCaption)
 TEST(ShowTestSetupWindow, ShowsNameRemarkAndDiagram)
 {
     TfrmShowTestSetup w;
-    ASSERT_TRUE(w.fill({{QStringLiteral("Counter at RF out"), QStringLiteral("Line 1\r\nLine 2"), jpeg(200, 100)}}));
+    ASSERT_TRUE(w.fill({{QStringLiteral("Counter at RF out"), QStringLiteral("Line 1\r\nLine 2"), jpegSample(200, 100)}}));
     EXPECT_EQ(w.lblName->text(), QStringLiteral("Counter at RF out"));
     EXPECT_EQ(w.mmoRemark->toPlainText(), QStringLiteral("Line 1\nLine 2"));
     ASSERT_TRUE(w.imgPhoto->hasImage());

@@ -3,15 +3,23 @@
 
 namespace vn::process {
 
+QString singleLine(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    out.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return out;
+}
+
 void ConsoleEventSink::addEvent(const QString &message, int kind, const QDateTime &when)
 {
-    out_ << eventStamp(when) << " [" << kind << "] " << message << '\n';
+    out_ << eventStamp(when) << " [" << kind << "] " << singleLine(message) << '\n';
     out_.flush();
 }
 
 void ConsoleEventSink::addResult(const QString &line)
 {
-    out_ << "RESULT " << line << '\n';
+    out_ << "RESULT " << singleLine(line) << '\n';
     out_.flush();
 }
 

@@ -1,11 +1,16 @@
 #pragma once
 // Prints events as "<date time> [<kind>] <text>" and result lines as
-// "RESULT <text>", one per line, flushed at once.
+// "RESULT <text>", one per line, flushed at once. Line breaks inside a text
+// (instrument answers end in a line feed) are written as \n and \r so that
+// every record stays on one line.
 #include <QTextStream>
 
 #include "events/event_sink.h"
 
 namespace vn::process {
+
+// The text with CR and LF written as the two characters \r and \n.
+QString singleLine(const QString &text);
 
 class ConsoleEventSink : public EventSink {
 public:

@@ -36,6 +36,11 @@ EventListBinding::EventListBinding(QTreeWidget *view, QPlainTextEdit *memo)
     }
 }
 
+EventListBinding::~EventListBinding() = default;
+
+QTreeWidget *EventListBinding::view() const { return view_.data(); }
+QPlainTextEdit *EventListBinding::memo() const { return memo_.data(); }
+
 void EventListBinding::addEvent(const QString &message, int kind, const QDateTime &when)
 {
     QTreeWidget *view = view_.data();

@@ -21,13 +21,14 @@ public:
     // Sets up the view (two columns, icons, read-only, whole-row selection).
     // Either pointer may be null; a destroyed widget unbinds itself.
     EventListBinding(QTreeWidget *view, QPlainTextEdit *memo);
+    ~EventListBinding() override;
 
     void addEvent(const QString &message, int kind, const QDateTime &when) override;
     void addResult(const QString &line) override;
     bool bound() const override { return !view_.isNull() || !memo_.isNull(); }
 
-    QTreeWidget *view() const { return view_.data(); }
-    QPlainTextEdit *memo() const { return memo_.data(); }
+    QTreeWidget *view() const;
+    QPlainTextEdit *memo() const;
 
     // The three 16 x 16 icons: progress, warning, failure.
     static const std::array<QIcon, 3> &icons();

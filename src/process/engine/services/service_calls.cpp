@@ -1,0 +1,28 @@
+#include "services/service_calls.h"
+
+#include "bind/teGnHeader.h"
+#include "bind/teScHeader.h"
+#include "vn/messages.h"
+
+namespace vn::process {
+
+int showMsg(const QString &text, int kind, int buttons)
+{
+    if (teGnHeader.ShowMsg)
+        return teGnHeader.ShowMsg(text, kind, buttons, 0);
+    return vn::showMessage(text, kind, buttons);
+}
+
+QString serializeTexts(const QStringList &values, QChar separator)
+{
+    if (teGnHeader.SerializeArrayStr)
+        return teGnHeader.SerializeArrayStr(values, separator);
+    return values.join(separator);
+}
+
+bool newEvent(const QString &event, const QString &module, int eventType)
+{
+    return teScHeader.NewEvent && teScHeader.NewEvent(event, module, eventType);
+}
+
+} // namespace vn::process

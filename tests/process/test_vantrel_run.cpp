@@ -1,0 +1,279 @@
+// vantrel-run end to end: the demo procedure's three step scripts (one per
+// dialect) against a demo database and the instrument simulator, checked
+// afterwards with isql-fb; simulation without any socket traffic; exit
+// codes for compile, usage and database errors.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "fbdb.h"
+#include "sim_process.h"
+
+namespace {
+
+QString binDir()
+{
+    const QString env = qEnvironmentVariable("VANTREL_BIN_DIR");
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() : env;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QStringList out;
+    QString err;
+};
+
+// Runs isql-fb on the database with `sql`; the output lines, trimmed, empty ones dropped.
+QStringList isql(const QString &db, const QString &sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-q"), db});
+    if (!p.waitForStarted(10000)) {
+        ADD_FAILURE() << "isql-fb did not start: " << p.errorString().toStdString();
+        return {};
+    }
+    p.write((QStringLiteral("SET HEADING OFF;\n") + sql + QStringLiteral("\nEXIT;\n")).toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.trimmed().isEmpty()) << err.toStdString() << " for " << sql.toStdString();
+    QStringList lines;
+    for (const QString &l : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (!l.trimmed().isEmpty())
+            lines << l.trimmed();
+    return lines;
+}
+
+QString isqlValue(const QString &db, const QString &sql)
+{
+    const QStringList l = isql(db, sql);
+    return l.isEmpty() ? QString() : l.first();
+}
+
+class VantrelRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        db_ = new vntest::TempDatabase(true);
+        ASSERT_TRUE(db_->ok()) << db_->error().toStdString();
+        sim_ = new vntest::SimProcess;
+        ASSERT_TRUE(sim_->start({QStringLiteral("siggen"), QStringLiteral("counter"), QStringLiteral("powermeter")}))
+            << sim_->errorString().toStdString();
+        ini_ = vntest::writeSimSettings(db_->folder() + QStringLiteral("/vantrel.ini"), *sim_,
+                                        {{5, QStringLiteral("siggen")}, {10, QStringLiteral("counter")},
+                                         {13, QStringLiteral("powermeter")}},
+                                        {QStringLiteral("GPIB/TIMEOUT=2000")});
+        // A calibration history of the first SG-3000 unit under the demo procedure.
+        const QString path = db_->path();
+        isql(path, QStringLiteral(
+            "INSERT INTO CALIBRATION_HISTORY (EQUIPMENT_UNIT_ID, CALIBRATION_ID, CALIBRATION_DATE, TEST_TYPE) "
+            "SELECT FIRST 1 U.ID, C.ID, CURRENT_DATE, '1' FROM EQUIPMENT_UNIT U JOIN CALIBRATION C "
+            "ON C.EQUIPMENT_ID = U.EQUIPMENT_ID ORDER BY U.ID; COMMIT;"));
+        history_ = isqlValue(path, QStringLiteral("SELECT MAX(ID) FROM CALIBRATION_HISTORY;")).toInt();
+        for (int i = 1; i <= 3; ++i)
+            steps_[i] = isqlValue(path, QStringLiteral("SELECT S.ID FROM CALIBRATION_STEP S JOIN CALIBRATION_HISTORY H "
+                                                       "ON H.CALIBRATION_ID = S.CALIBRATION_ID WHERE H.ID = %1 "
+                                                       "AND S.INDEX_NO = '%2';").arg(history_).arg(i))
+                            .toInt();
+        ASSERT_GT(history_, 0);
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_GT(steps_[i], 0) << "step " << i;
+    }
+    static void TearDownTestSuite()
+    {
+        delete sim_;
+        delete db_;
+    }
+
+    Outcome runner(const QStringList &args, const QStringList &answers = {}, const QString &ini = QString())
+    {
+        QStringList all = args;
+        if (!answers.isEmpty()) {
+            const QString file = dir_.filePath(QStringLiteral("answers%1.txt").arg(++answerFiles_));
+            QFile f(file);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write((answers.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+            f.close();
+            all << QStringLiteral("--answers") << file;
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VANTREL_INI"), ini.isEmpty() ? ini_ : ini);
+        p.setProcessEnvironment(env);
+        p.start(binDir() + QStringLiteral("/vantrel-run"), all);
+        Outcome o;
+        if (!p.waitForStarted(10000)) {
+            ADD_FAILURE() << "vantrel-run did not start: " << p.errorString().toStdString();
+            return o;
+        }
+        EXPECT_TRUE(p.waitForFinished(180000));
+        o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        o.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        o.err = QString::fromUtf8(p.readAllStandardError());
+        return o;
+    }
+    QStringList stepArgs(int index) const
+    {
+        return {QStringLiteral("--db"), db_->location(), QStringLiteral("--history"), QString::number(history_),
+                QStringLiteral("--step"), QString::number(steps_[index])};
+    }
+    QString where(int index) const
+    {
+        return QStringLiteral(" WHERE CALIBRATION_HISTORY_ID = %1 AND CALIBRATION_STEP_ID = %2")
+            .arg(history_)
+            .arg(steps_[index]);
+    }
+    static QString dump(const Outcome &o) { return o.out.join('\n') + QStringLiteral("\n--- stderr:\n") + o.err; }
+
+    static vntest::TempDatabase *db_;
+    static vntest::SimProcess *sim_;
+    static QString ini_;
+    static int history_;
+    static int steps_[4];
+    QTemporaryDir dir_;
+    int answerFiles_ = 0;
+};
+
+vntest::TempDatabase *VantrelRun::db_ = nullptr;
+vntest::SimProcess *VantrelRun::sim_ = nullptr;
+QString VantrelRun::ini_;
+int VantrelRun::history_ = -1;
+int VantrelRun::steps_[4] = {-1, -1, -1, -1};
+
+const QRegularExpression kEventLine(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[[123]\\] .+$"));
+
+} // namespace
+
+TEST_F(VantrelRun, DemoStepsRunAgainstTheSimulator)
+{
+    const QString dbPath = db_->path();
+
+    // Step 1 (PascalScript): identity and options of the unit at address 5.
+    Outcome o = runner(stepArgs(1), {QStringLiteral("5")});
+    ASSERT_EQ(o.exitCode, 0) << dump(o).toStdString();
+    EXPECT_FALSE(o.out.filter(QStringLiteral("Received response 'VANTREL INSTRUMENTS,SG-3020,SG2041187,2.14\\n' from Equipment 5")).isEmpty())
+        << dump(o).toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("RESULT Identity, VANTREL INSTRUMENTS,SG-3020,SG2041187,2.14, VANTREL INSTRUMENTS,SG-3020")))
+        << dump(o).toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("RESULT Options, 0,1,0,B10, reported"))) << dump(o).toStdString();
+    for (const QString &line : o.out)
+        if (!line.startsWith(QStringLiteral("RESULT ")) && !line.startsWith(QStringLiteral("MSG ")))
+            EXPECT_TRUE(kEventLine.match(line).hasMatch()) << line.toStdString();
+    EXPECT_EQ(isqlValue(dbPath, QStringLiteral("SELECT OPTIONAL_MODULES FROM CALIBRATION_HISTORY WHERE ID = %1;").arg(history_)),
+              QStringLiteral("0,1,0,B10"));
+
+    // Step 2 (C++Script): test setup confirmed, DUT 5, counter 10.
+    o = runner(stepArgs(2), {QStringLiteral("OK"), QStringLiteral("5"), QStringLiteral("10")});
+    ASSERT_EQ(o.exitCode, 0) << dump(o).toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("MSG testsetup Frequency Setup: Connect the RF output of the unit to the "
+                                              "frequency counter input with a 50 ohm cable. Connect the counter's "
+                                              "reference input to the 10 MHz house standard.")))
+        << dump(o).toStdString();
+    EXPECT_EQ(o.out.filter(QRegularExpression(QStringLiteral("\\[1\\] Value \\d\\.\\d+E0[67] read from Equipment 10"))).size(), 5)
+        << dump(o).toStdString();
+
+    // Step 3 (BasicScript): test setup, DUT 5, power meter 13, instruction OK.
+    o = runner(stepArgs(3), {QStringLiteral("OK"), QStringLiteral("5"), QStringLiteral("13"), QStringLiteral("OK")});
+    ASSERT_EQ(o.exitCode, 0) << dump(o).toStdString();
+    EXPECT_FALSE(o.out.filter(QStringLiteral("RESULT 1.25 dBm, 1.25, 1.23")).isEmpty()) << dump(o).toStdString();
+
+    // Every step passed, each run saved its lines and readings under one execution id.
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(isqlValue(dbPath, QStringLiteral("SELECT COUNT(DISTINCT EXECUTION_ID) FROM CALIBRATION_DATA") + where(step) + ';'),
+                  QStringLiteral("1"));
+        EXPECT_EQ(isqlValue(dbPath, QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA") + where(step) + QStringLiteral(" AND RESULT <> 1;")),
+                  QStringLiteral("0"));
+    }
+    EXPECT_EQ(isqlValue(dbPath, QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA_READINGS R") + where(2)
+                                    + QStringLiteral(" AND R.EXECUTION_ID = (SELECT MAX(EXECUTION_ID) FROM CALIBRATION_DATA") + where(2) + QStringLiteral(");")),
+              QStringLiteral("5"));
+    EXPECT_EQ(isqlValue(dbPath, QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA_READINGS") + where(3) + ';'),
+              QStringLiteral("3"));
+    EXPECT_EQ(isqlValue(dbPath, QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA_READINGS") + where(3)
+                                    + QStringLiteral(" AND READING_VALUE BETWEEN 1.2 AND 1.27;")),
+              QStringLiteral("3"));
+
+    // A second run of step 2 is a second execution, with its own id.
+    o = runner(stepArgs(2), {QStringLiteral("OK"), QStringLiteral("5"), QStringLiteral("10")});
+    ASSERT_EQ(o.exitCode, 0) << dump(o).toStdString();
+    EXPECT_EQ(isqlValue(dbPath, QStringLiteral("SELECT COUNT(DISTINCT EXECUTION_ID) FROM CALIBRATION_DATA") + where(2) + ';'),
+              QStringLiteral("2"));
+    EXPECT_EQ(isqlValue(dbPath, QStringLiteral("SELECT COUNT(DISTINCT EXECUTION_ID) FROM CALIBRATION_DATA_READINGS") + where(2) + ';'),
+              QStringLiteral("2"));
+}
+
+TEST_F(VantrelRun, SimulateSavesSimulatedValuesWithoutSocketTraffic)
+{
+    // Every address maps to a listener of this test: any bus call would connect.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    const QString ini = dir_.filePath(QStringLiteral("trap.ini"));
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int pad : {1, 2, 3, 5, 10, 13})
+            f.write(QStringLiteral("[INSTRUMENTS]\n%1=TCPIP::127.0.0.1::%2::SOCKET\n").arg(pad).arg(listener.serverPort()).toUtf8());
+    }
+    const QString before = isqlValue(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA_READINGS;"));
+    Outcome o = runner(stepArgs(2) << QStringLiteral("--simulate"), {QStringLiteral("OK"), QStringLiteral("1"), QStringLiteral("2")}, ini);
+    ASSERT_EQ(o.exitCode, 0) << dump(o).toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("MSG select Select DUT: Select the signal generator under test. [1 - Simulated Equipment 1; "
+                                              "2 - Simulated Equipment 2; 3 - Simulated Equipment 3]")))
+        << dump(o).toStdString();
+    EXPECT_EQ(o.out.filter(QStringLiteral("[1] Value 0 read from Equipment 2 with command 'MEAS:FREQ?'")).size(), 5)
+        << dump(o).toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("RESULT 10 MHz, 10000000, 0, 9999990, 10000010, Hz"))) << dump(o).toStdString();
+    EXPECT_FALSE(listener.hasPendingConnections());
+    EXPECT_FALSE(listener.waitForNewConnection(200));
+    EXPECT_EQ(isqlValue(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA_READINGS;")).toInt(), before.toInt() + 5);
+    EXPECT_EQ(isqlValue(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA_READINGS") + where(2)
+                                         + QStringLiteral(" AND READING_VALUE <> 0 AND EXECUTION_ID = (SELECT MAX(EXECUTION_ID) FROM CALIBRATION_DATA_READINGS") + where(2) + QStringLiteral(");")),
+              QStringLiteral("0"));
+}
+
+TEST_F(VantrelRun, CancelTerminatesButTheRunStillCounts)
+{
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA") + where(2) + ';';
+    const QString before = isqlValue(db_->path(), count);
+    Outcome o = runner(stepArgs(2) << QStringLiteral("--simulate"), {QStringLiteral("Cancel")});
+    EXPECT_EQ(o.exitCode, 0) << dump(o).toStdString();
+    // The refusal ended the script (the branch did not run); no instrument was chosen.
+    EXPECT_TRUE(o.out.filter(QStringLiteral("MSG select")).isEmpty()) << dump(o).toStdString();
+    EXPECT_EQ(isqlValue(db_->path(), count), before);
+}
+
+TEST_F(VantrelRun, ExitCodes)
+{
+    const QString bad = dir_.filePath(QStringLiteral("bad.vqp"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("begin\n  SendCmd(5, 'X')\n  Wait(1);\nend.\n");
+    }
+    Outcome o = runner(stepArgs(1) << QStringLiteral("--simulate") << QStringLiteral("--script") << bad);
+    EXPECT_EQ(o.exitCode, 2) << dump(o).toStdString();
+    EXPECT_TRUE(o.out.filter(QRegularExpression(QStringLiteral("^MSG message .* at Line 3 Char \\d+$"))).size() == 1)
+        << dump(o).toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("MSG error Error in script'%1' for Calibration Step '1' at Line 3, Char 3!").arg(bad)))
+        << dump(o).toStdString();
+
+    EXPECT_EQ(runner({QStringLiteral("--history"), QStringLiteral("1"), QStringLiteral("--step"), QStringLiteral("1")}).exitCode, 1);
+    EXPECT_EQ(runner({QStringLiteral("--db"), db_->location(), QStringLiteral("--history"), QStringLiteral("x"),
+                      QStringLiteral("--step"), QStringLiteral("1")}).exitCode, 1);
+    o = runner({QStringLiteral("--db"), db_->location(), QStringLiteral("--history"), QStringLiteral("99999"),
+                QStringLiteral("--step"), QString::number(steps_[1])});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("no calibration history 99999"))) << o.err.toStdString();
+    o = runner({QStringLiteral("--db"), dir_.filePath(QStringLiteral("missing.fdb")), QStringLiteral("--history"),
+                QStringLiteral("1"), QStringLiteral("--step"), QStringLiteral("1")});
+    EXPECT_EQ(o.exitCode, 1) << dump(o).toStdString();
+    o = runner(stepArgs(1) << QStringLiteral("--answers") << dir_.filePath(QStringLiteral("none.txt")));
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("answers file"))) << o.err.toStdString();
+}

@@ -1,0 +1,203 @@
+#include "answers.h"
+
+#include <QFile>
+
+#include "events/console_sink.h"
+
+namespace vn::run {
+
+namespace {
+
+QString plainKind(int icon)
+{
+    switch (icon) {
+    case vn::piError: return vn::kindName(vn::mkError);
+    case vn::piWarning: return vn::kindName(vn::mkWarning);
+    case vn::piInformation: return vn::kindName(vn::mkInformation);
+    default: return QStringLiteral("message");
+    }
+}
+
+int buttonOfResult(int result)
+{
+    switch (result) {
+    case vn::mrOk: return vn::mbOK;
+    case vn::mrCancel: return vn::mbCancel;
+    case vn::mrAbort: return vn::mbAbort;
+    case vn::mrRetry: return vn::mbRetry;
+    case vn::mrIgnore: return vn::mbIgnore;
+    case vn::mrYes: return vn::mbYes;
+    case vn::mrNo: return vn::mbNo;
+    default: return 0;
+    }
+}
+
+bool asksSomething(int buttons)
+{
+    // More than one button bit set.
+    return (buttons & (buttons - 1)) != 0;
+}
+
+QString fromScript(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+} // namespace
+
+bool AnswerQueue::load(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    QStringList lines;
+    while (!f.atEnd()) {
+        QString line = QString::fromUtf8(f.readLine());
+        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        lines << line;
+    }
+    setLines(lines);
+    return true;
+}
+
+std::optional<QString> AnswerQueue::take()
+{
+    if (next_ >= lines_.size())
+        return std::nullopt;
+    return lines_.at(next_++);
+}
+
+HeadlessOperator::HeadlessOperator(AnswerQueue &answers, QTextStream &out, QTextStream &err)
+    : answers_(answers), out_(out), err_(err)
+{
+}
+
+void HeadlessOperator::print(const QString &kind, const QString &text)
+{
+    out_ << "MSG " << kind << ' ' << vn::process::singleLine(text) << '\n';
+    out_.flush();
+}
+
+void HeadlessOperator::misfit(const QString &answer, const QString &what)
+{
+    err_ << "vantrel-run: answers line " << answers_.lineNumber() << ": '" << answer << "' does not answer "
+         << what << "; taking the default\n";
+    err_.flush();
+}
+
+int HeadlessOperator::answerButtons(int buttons)
+{
+    const int fallback = vn::defaultResult(buttons);
+    if (!asksSomething(buttons))
+        return fallback;
+    const std::optional<QString> line = answers_.take();
+    if (!line)
+        return fallback;
+    const int result = vn::resultFromName(line->trimmed());
+    if (result == vn::mrNone || !(buttons & buttonOfResult(result))) {
+        misfit(*line, QStringLiteral("this message"));
+        return fallback;
+    }
+    return result;
+}
+
+std::optional<QString> HeadlessOperator::answerText(const QString &offered)
+{
+    const std::optional<QString> line = answers_.take();
+    if (!line)
+        return offered;
+    if (line->startsWith(QLatin1Char('=')))
+        return line->mid(1);
+    if (line->trimmed().compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    if (line->trimmed().compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0)
+        return offered;
+    misfit(*line, QStringLiteral("a text input"));
+    return offered;
+}
+
+int HeadlessOperator::showMsg(const QString &text, int kind, int buttons)
+{
+    print(vn::kindName(kind), text);
+    return answerButtons(buttons);
+}
+
+void HeadlessOperator::plainMessage(const QString &text, int icon)
+{
+    print(plainKind(icon), text);
+}
+
+std::optional<int> HeadlessOperator::selectEquipment(const QString &message, bool dut,
+                                                     const vn::process::InstrumentList &entries)
+{
+    QStringList listed;
+    for (const auto &e : entries)
+        listed << e.text.trimmed();
+    print(QStringLiteral("select"), (dut ? QStringLiteral("Select DUT: ") : QString()) + message + QStringLiteral(" [")
+                                         + listed.join(QStringLiteral("; ")) + QStringLiteral("]"));
+    const std::optional<int> first = entries.empty() ? std::nullopt : std::optional<int>(entries.front().address);
+    const std::optional<QString> line = answers_.take();
+    if (!line)
+        return first;
+    const QString a = line->trimmed();
+    if (a.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    bool ok = false;
+    const int pad = a.toInt(&ok);
+    if (ok) {
+        for (const auto &e : entries)
+            if (e.address == pad)
+                return pad;
+    }
+    misfit(*line, QStringLiteral("the equipment selection (a listed primary address or Cancel)"));
+    return first;
+}
+
+bool HeadlessOperator::showTestSetup(const QList<vn::process::TestSetupRecord> &rows)
+{
+    const vn::process::TestSetupRecord &row = rows.last();
+    print(QStringLiteral("testsetup"), row.name + (row.remark.isEmpty() ? QString() : QStringLiteral(": ") + row.remark));
+    return answerButtons(vn::mbOK | vn::mbCancel) == vn::mrOk;
+}
+
+void HeadlessOperator::showMessage(const std::string &text)
+{
+    print(QStringLiteral("message"), fromScript(text));
+}
+
+int HeadlessOperator::messageDlg(const std::string &text, int dlgType, int buttons)
+{
+    print(dlgType >= 0 && dlgType <= 3 ? vn::kindName(dlgType) : QStringLiteral("message"), fromScript(text));
+    return answerButtons(buttons ? buttons : vn::mbOK);
+}
+
+std::string HeadlessOperator::inputBox(const std::string &caption, const std::string &prompt,
+                                       const std::string &defaultText)
+{
+    print(QStringLiteral("input"), fromScript(caption) + QStringLiteral(": ") + fromScript(prompt));
+    const std::optional<QString> a = answerText(fromScript(defaultText));
+    return a ? a->toUtf8().toStdString() : defaultText;
+}
+
+bool HeadlessOperator::inputQuery(const std::string &caption, const std::string &prompt, std::string &value)
+{
+    print(QStringLiteral("input"), fromScript(caption) + QStringLiteral(": ") + fromScript(prompt));
+    const std::optional<QString> a = answerText(fromScript(value));
+    if (!a)
+        return false;
+    value = a->toUtf8().toStdString();
+    return true;
+}
+
+bool HeadlessOperator::fileDialog(bool save, std::string &fileName, const std::string &, const std::string &)
+{
+    print(QStringLiteral("file"), (save ? QStringLiteral("Save ") : QStringLiteral("Open ")) + fromScript(fileName));
+    const std::optional<QString> a = answerText(fromScript(fileName));
+    if (!a)
+        return false;
+    fileName = a->toUtf8().toStdString();
+    return true;
+}
+
+} // namespace vn::run
