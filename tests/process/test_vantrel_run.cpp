@@ -277,3 +277,36 @@ TEST_F(VantrelRun, ExitCodes)
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_TRUE(o.err.contains(QStringLiteral("answers file"))) << o.err.toStdString();
 }
+
+TEST_F(VantrelRun, AnswersFileDrivesTheScriptsOwnDialogs)
+{
+    const QString script = dir_.filePath(QStringLiteral("dialogs.vqp"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("var s: String; r: Integer;\n"
+                "begin\n"
+                "  s := InputBox('Serial', 'Serial number of the unit:', 'none');\n"
+                "  ShowMessage('Thank you');\n"
+                "  r := MessageDlg('Is the fan running?', mtConfirmation, mbYes + mbNo, 0);\n"
+                "  SaveResult(Split(s + ',' + IntToStr(r)), r = mrYes);\n"
+                "end.\n");
+    }
+    const QStringList args = stepArgs(1) << QStringLiteral("--simulate") << QStringLiteral("--script") << script;
+    // A single-button box takes no line: "No" answers the question.
+    Outcome o = runner(args, {QStringLiteral("=SG-42"), QStringLiteral("No")});
+    ASSERT_EQ(o.exitCode, 0) << dump(o).toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("MSG input Serial: Serial number of the unit:"))) << dump(o).toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("MSG message Thank you"))) << dump(o).toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("MSG confirmation Is the fan running?"))) << dump(o).toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("RESULT SG-42, 7"))) << dump(o).toStdString();
+
+    // An answer that does not fit is reported and the default taken; with
+    // no line left the offered text stays.
+    o = runner(args, {QStringLiteral("OK"), QStringLiteral("Maybe")});
+    ASSERT_EQ(o.exitCode, 0) << dump(o).toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("RESULT none, 6"))) << dump(o).toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral("answers line 2: 'Maybe' does not answer this message"))) << o.err.toStdString();
+    o = runner(args);
+    EXPECT_TRUE(o.out.contains(QStringLiteral("RESULT none, 6"))) << dump(o).toStdString();
+}
