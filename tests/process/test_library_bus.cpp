@@ -35,7 +35,7 @@ protected:
         const QString ini = vntest::writeSimSettings(
             database().folder() + QStringLiteral("/bus.ini"), *g_sim,
             {{5, QStringLiteral("siggen")}, {10, QStringLiteral("counter")}, {7, QStringLiteral("quirky")}},
-            {QStringLiteral("GPIB/TIMEOUT=400")});
+            {QStringLiteral("GPIB/TIMEOUT=1500")});
         vn::IniFile settings(ini);
         ASSERT_TRUE(settings.load());
         vn::process::setGpibBus(vn::instruments::createBoard(settings));

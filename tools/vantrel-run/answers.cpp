@@ -3,8 +3,12 @@
 #include <QFile>
 
 #include "events/console_sink.h"
+#include "executor/script_executor.h"
 
 namespace vn::run {
+
+using vn::process::fromScript;
+using vn::process::toScript;
 
 namespace {
 
@@ -37,8 +41,6 @@ bool asksSomething(int buttons)
     // More than one button bit set.
     return (buttons & (buttons - 1)) != 0;
 }
-
-QString fromScript(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 } // namespace
 
@@ -177,7 +179,7 @@ std::string HeadlessOperator::inputBox(const std::string &caption, const std::st
 {
     print(QStringLiteral("input"), fromScript(caption) + QStringLiteral(": ") + fromScript(prompt));
     const std::optional<QString> a = answerText(fromScript(defaultText));
-    return a ? a->toUtf8().toStdString() : defaultText;
+    return a ? toScript(*a) : defaultText;
 }
 
 bool HeadlessOperator::inputQuery(const std::string &caption, const std::string &prompt, std::string &value)
@@ -186,7 +188,7 @@ bool HeadlessOperator::inputQuery(const std::string &caption, const std::string 
     const std::optional<QString> a = answerText(fromScript(value));
     if (!a)
         return false;
-    value = a->toUtf8().toStdString();
+    value = toScript(*a);
     return true;
 }
 
@@ -196,7 +198,7 @@ bool HeadlessOperator::fileDialog(bool save, std::string &fileName, const std::s
     const std::optional<QString> a = answerText(fromScript(fileName));
     if (!a)
         return false;
-    fileName = a->toUtf8().toStdString();
+    fileName = toScript(*a);
     return true;
 }
 
