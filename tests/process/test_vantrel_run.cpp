@@ -263,6 +263,32 @@ TEST_F(VantrelRun, ExitCodes)
     EXPECT_TRUE(o.out.contains(QStringLiteral("MSG error Error in script'%1' for Calibration Step '1' at Line 3, Char 3!").arg(bad)))
         << dump(o).toStdString();
 
+    // Garbage bytes are a script that does not compile, not a crash.
+    const QString garbage = dir_.filePath(QStringLiteral("garbage.vqc"));
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray bytes;
+        for (int i = 0; i < 4096; ++i)
+            bytes.append(char((i * 7919 + 13) % 256));
+        f.write(bytes);
+    }
+    o = runner(stepArgs(1) << QStringLiteral("--simulate") << QStringLiteral("--script") << garbage);
+    EXPECT_EQ(o.exitCode, 2) << dump(o).toStdString();
+
+    // An empty or missing script file: nothing runs.
+    const QString empty = dir_.filePath(QStringLiteral("empty.vqb"));
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    o = runner(stepArgs(1) << QStringLiteral("--script") << empty);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("for Calibration Step '1' is empty yet!"))) << o.err.toStdString();
+    o = runner(stepArgs(1) << QStringLiteral("--script") << dir_.filePath(QStringLiteral("gone.vqp")));
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("cannot read the script"))) << o.err.toStdString();
+
     EXPECT_EQ(runner({QStringLiteral("--history"), QStringLiteral("1"), QStringLiteral("--step"), QStringLiteral("1")}).exitCode, 1);
     EXPECT_EQ(runner({QStringLiteral("--db"), db_->location(), QStringLiteral("--history"), QStringLiteral("x"),
                       QStringLiteral("--step"), QStringLiteral("1")}).exitCode, 1);
