@@ -29,9 +29,33 @@ int globalInt(TdmScriptExecutor &ex, const char *name)
     return v.toInt();
 }
 
+// Records what the per-line callback asks of the run windows.
+struct RecordedWindows : vn::process::RunLineObserver {
+    QStringList calls;
+    int stops = 0;
+    void enableStop() override { ++stops; }
+    void setLedBlinking(bool on) override { calls << (on ? QStringLiteral("blink") : QStringLiteral("steady")); }
+    void setLedOff() override { calls << QStringLiteral("off"); }
+    void selectScriptLine(int line) override { calls << QStringLiteral("line %1").arg(line); }
+    void normalSelection() override { calls << QStringLiteral("normal"); }
+};
+
 } // namespace
 
-class ExecutorTest : public ScriptTest {};
+class ExecutorTest : public ScriptTest {
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        ex.addObserver(&windows);
+    }
+    void TearDown() override
+    {
+        ex.removeObserver(&windows);
+        ScriptTest::TearDown();
+    }
+    RecordedWindows windows;
+};
 
 TEST_F(ExecutorTest, CompileErrorShowsPositionAndRunsNothing)
 {
@@ -119,6 +143,9 @@ TEST_F(ExecutorTest, PauseAbortEndsTheRunAfterTheCurrentLine)
     EXPECT_EQ(presenter.entries()[1].kind, vn::mkWarning);
     EXPECT_FALSE(vn::process::moduleState().PauseRequested);
     EXPECT_EQ(ex.lastRun().status, vnscript::RunResult::Terminated);
+    EXPECT_EQ(windows.calls, (QStringList{QStringLiteral("steady"), QStringLiteral("off"), QStringLiteral("blink"),
+                                          QStringLiteral("normal")}));
+    EXPECT_EQ(windows.stops, 2);   // once per line reached
 }
 
 TEST_F(ExecutorTest, PauseIgnoreContinues)
@@ -146,6 +173,8 @@ TEST_F(ExecutorTest, StepModePromptsEveryLineAndCancelStops)
                                               QStringLiteral("Execution terminated!")}));
     EXPECT_EQ(presenter.entries()[0].buttons, vn::mbOK | vn::mbCancel);
     EXPECT_EQ(presenter.entries()[0].kind, vn::mkInformation);
+    EXPECT_EQ(windows.calls, (QStringList{QStringLiteral("line 3"), QStringLiteral("line 4"), QStringLiteral("line 5"),
+                                          QStringLiteral("normal")}));
 }
 
 TEST_F(ExecutorTest, HostTerminationEndsAtTheNextLine)
