@@ -213,6 +213,26 @@ TEST(Termination, FromTheHookStopsAnEndlessLoopBeforeTheStatement) {
     EXPECT_EQ(v.toInt(), 997);
 }
 
+TEST(Termination, EmptyEndlessLoopsStillReachTheHook) {
+    const std::pair<const char*, const char*> scripts[] = {
+        {"PascalScript", "begin\n  while True do ;\nend."},
+        {"PascalScript", "begin\n  repeat until False;\nend."},
+        {"C++Script", "{\n  for (;1;) {}\n}"},
+        {"BasicScript", "Do\nLoop Until False\n"},
+    };
+    for (auto [dialect, text] : scripts) {
+        Engine e;
+        e.setDialect(dialect);
+        int events = 0;
+        e.setLineHook([&](const std::string&, int, int) {
+            if (++events == 50) e.terminate();
+        });
+        ASSERT_TRUE(e.compile(text).ok) << text;
+        EXPECT_EQ(e.execute().status, RunResult::Terminated) << text;
+        EXPECT_EQ(events, 50) << text;
+    }
+}
+
 TEST(Termination, FromAHostFunctionEndsBeforeTheNextStatement) {
     Engine e;
     CapturingUi ui;
@@ -291,6 +311,39 @@ TEST(Robustness, DeepNestingAndHugeScriptsAreRefused) {
     c = e.compile(huge);
     EXPECT_FALSE(c.ok);
     EXPECT_EQ(c.message, "Script too large");
+}
+
+TEST(Robustness, LongOperatorChainsAreLimitedLikeNesting) {
+    Engine e;
+    std::string chain = "var a: Integer; begin a := 1";
+    for (int i = 0; i < 100000; ++i) chain += " + 1";
+    auto c = e.compile(chain + "; end.");
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.message, "Nesting too deep");
+    std::string ok = "var a: Integer; begin a := 0";
+    for (int i = 0; i < 300; ++i) ok += " + 1";
+    CapturingUi ui;
+    e.setUi(&ui);
+    ASSERT_TRUE(e.compile(ok + "; ShowMessage(IntToStr(a)); end.").ok);
+    e.execute();
+    EXPECT_EQ(ui.shown, std::vector<std::string>{"300"});
+}
+
+TEST(Compatibility, OlderEngineSettings) {
+    Engine e;
+    CapturingUi ui;
+    e.setUi(&ui);
+    e.setDialect("BasicScript");
+    ASSERT_TRUE(e.compile("ShowMessage(\"a\\tb\")").ok);
+    e.execute();
+    e.setBasicCEscapes(true);
+    ASSERT_TRUE(e.compile("ShowMessage(\"a\\tb\")").ok);
+    e.execute();
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{"a\\tb", "a\tb"}));
+    e.setDialect("C++Script");
+    EXPECT_FALSE(e.compile("{ If (1) ShowMessage(\"x\"); }").ok);
+    e.setCppAnyCaseKeywords(true);
+    EXPECT_TRUE(e.compile("{ If (1) ShowMessage(\"x\"); }").ok);
 }
 
 TEST(Robustness, RunawayRecursionIsAnError) {

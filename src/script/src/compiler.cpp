@@ -12,7 +12,7 @@ namespace vnscript {
 using namespace ast;
 
 std::unique_ptr<Program> parsePascal(std::vector<Token> toks);
-std::unique_ptr<Program> parseCpp(std::vector<Token> toks);
+std::unique_ptr<Program> parseCpp(std::vector<Token> toks, bool anyCaseKeywords);
 std::unique_ptr<Program> parseBasic(std::vector<Token> toks);
 
 bool dialectFromName(std::string_view name, Dialect& d) {
@@ -41,7 +41,7 @@ std::unique_ptr<Program> parseProgram(std::string_view text, const LexOptions& o
     auto toks = tokenize(text, opt);
     switch (opt.dialect) {
     case Dialect::Pascal: return parsePascal(std::move(toks));
-    case Dialect::Cpp: return parseCpp(std::move(toks));
+    case Dialect::Cpp: return parseCpp(std::move(toks), opt.cppAnyCaseKeywords);
     case Dialect::Basic: return parseBasic(std::move(toks));
     }
     return nullptr;
@@ -1234,14 +1234,14 @@ private:
             int top = label();
             if (expr(*n.kids[0]) == TK::Void) err("Expression expected", n.kids[0]->pos);
             int jf = jumpFwd(OP_JF);
-            loopBody(*n.kids[1], top);
+            loopBody(*n.kids[1], top, n.pos);
             return finishLoop(jf);
         }
         case NK::Repeat: {
             line(n.pos);
             int top = label();
             fn->loops.push_back({{}, {}, fn->tries.size()});
-            compileStatement(*n.kids[0]);
+            iterationBody(*n.kids[0], n.pos);
             for (int c : fn->loops.back().continues) patch(c);
             if (expr(*n.kids[1]) == TK::Void) err("Expression expected", n.kids[1]->pos);
             jumpBack(n.flag ? OP_JF : OP_JT, top);
@@ -1382,9 +1382,23 @@ private:
         storeTo(target, t, false);
     }
 
-    void loopBody(const Node& body, int continueTarget) {
-        fn->loops.push_back({{}, {}, fn->tries.size()});
+    // A loop whose body has no statement still gives the hook a chance on
+    // every iteration, so that an endless empty loop can be terminated.
+    static bool firesNothing(const Node& n) {
+        if (n.kind == NK::Empty) return true;
+        if (n.kind != NK::Block) return false;
+        for (auto& k : n.kids)
+            if (!firesNothing(*k)) return false;
+        return true;
+    }
+    void iterationBody(const Node& body, Pos loopPos) {
+        if (firesNothing(body)) line(loopPos);
         compileStatement(body);
+    }
+
+    void loopBody(const Node& body, int continueTarget, Pos loopPos) {
+        fn->loops.push_back({{}, {}, fn->tries.size()});
+        iterationBody(body, loopPos);
         for (int c : fn->loops.back().continues) {
             P.code[size_t(c)] = continueTarget - (c + 1);
         }
@@ -1446,7 +1460,7 @@ private:
         if (!direct) storeCounter();
         fn->loops.push_back({{}, {}, fn->tries.size()});
         int bodyStart = pc();
-        compileStatement(*n.kids[3]);
+        iterationBody(*n.kids[3], n.pos);
         int nextPc = label();
         for (int c : fn->loops.back().continues) P.code[size_t(c)] = nextPc - (c + 1);
         emit(OP_FORNEXT);
@@ -1488,7 +1502,7 @@ private:
         emit1(OP_PUSHL, st);
         int jexit = jumpFwd(OP_FORSTEPTEST);
         fn->loops.push_back({{}, {}, fn->tries.size()});
-        compileStatement(*n.kids[4]);
+        iterationBody(*n.kids[4], n.pos);
         int nextPc = label();
         for (int c : fn->loops.back().continues) P.code[size_t(c)] = nextPc - (c + 1);
         TK t2 = expr(var);
@@ -1524,7 +1538,8 @@ private:
             jexit = jumpFwd(OP_JF);
         }
         fn->loops.push_back({{}, {}, fn->tries.size()});
-        compileStatement(*n.kids[3]);
+        if (n.kids[2]->kids.empty()) iterationBody(*n.kids[3], n.pos);
+        else compileStatement(*n.kids[3]);
         int stepPc = label();
         for (int c : fn->loops.back().continues) P.code[size_t(c)] = stepPc - (c + 1);
         compileStatement(*n.kids[2]);

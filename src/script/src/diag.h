@@ -16,7 +16,7 @@ struct CompileError : std::runtime_error {
 
 // Nesting limit for statements and expressions: deeper input is refused with
 // a compile error instead of exhausting the native stack.
-constexpr int kMaxNesting = 200;
+constexpr int kMaxNesting = 1000;
 // Largest script text accepted (bytes).
 constexpr size_t kMaxScriptBytes = 32u * 1024u * 1024u;
 

@@ -190,6 +190,9 @@ void Engine::setLineHook(LineHook hook) {
     d->updateLineEvents();
 }
 
+void Engine::setBasicCEscapes(bool on) { d->lex.basicCEscapes = on; }
+void Engine::setCppAnyCaseKeywords(bool on) { d->lex.cppAnyCaseKeywords = on; }
+
 void Engine::setLineEventsCompiled(bool on) { d->lineEventsCompiled = on; }
 
 bool Engine::getGlobal(std::string_view name, Value& out) const {

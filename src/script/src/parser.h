@@ -75,6 +75,9 @@ protected:
     size_t p = 0;
     Dialect dialect;
     int depth = 0;
+
+public:
+    bool anyCaseKeywords = false;  // C++: keywords in any case (older engines)
 };
 
 }  // namespace vnscript

@@ -60,7 +60,7 @@ private:
         if (k.kind != Tok::Ident) return false;
         std::string lowerText;
         for (char c : k.text) lowerText += char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        return words.count(lowerText) && lowerText == k.text;
+        return words.count(lowerText) && (anyCaseKeywords || lowerText == k.text);
     }
 
     void directive(Program& prog) {
@@ -376,8 +376,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Program> parseCpp(std::vector<Token> toks) {
+std::unique_ptr<Program> parseCpp(std::vector<Token> toks, bool anyCaseKeywords) {
     CppParser p(std::move(toks), Dialect::Cpp);
+    p.anyCaseKeywords = anyCaseKeywords;
     return p.program();
 }
 

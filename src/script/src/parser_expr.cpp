@@ -33,7 +33,7 @@ void ParserBase::expectSym(const char* s) {
 bool ParserBase::isKw(const char* upper) const {
     const Token& k = cur();
     if (k.kind != Tok::Ident) return false;
-    if (dialect == Dialect::Cpp) {
+    if (dialect == Dialect::Cpp && !anyCaseKeywords) {
         // lower case only
         if (k.upper != upper) return false;
         for (char c : k.text)
@@ -119,10 +119,22 @@ Op ParserBase::mulOp() const {
     return Op::None;
 }
 
+// Each operator of a chain (a + b + c ...) nests the tree one level deeper,
+// so it counts against the nesting limit like parentheses do.
+struct ChainDepth {
+    int& depth;
+    int added = 0;
+    explicit ChainDepth(int& d) : depth(d) {}
+    bool step() { ++added; return ++depth > kMaxNesting; }
+    ~ChainDepth() { depth -= added; }
+};
+
 NodeP ParserBase::expression() {
     DepthGuard g(*this);
     NodeP l = simpleExpression();
+    ChainDepth chain(depth);
     while (atRelOp()) {
+        if (chain.step()) fail("Nesting too deep");
         Pos pos = cur().pos;
         Op op = relOp();
         next();
@@ -153,7 +165,9 @@ NodeP ParserBase::simpleExpression() {
     } else {
         l = term();
     }
+    ChainDepth chain(depth);
     for (Op op; (op = addOp()) != Op::None;) {
+        if (chain.step()) fail("Nesting too deep");
         Pos pos = cur().pos;
         next();
         NodeP r = term();
@@ -168,7 +182,9 @@ NodeP ParserBase::simpleExpression() {
 
 NodeP ParserBase::term() {
     NodeP l = factor();
+    ChainDepth chain(depth);
     for (Op op; (op = mulOp()) != Op::None;) {
+        if (chain.step()) fail("Nesting too deep");
         Pos pos = cur().pos;
         next();
         NodeP r = factor();
@@ -292,7 +308,9 @@ NodeP ParserBase::factor() {
 }
 
 NodeP ParserBase::designatorTail(NodeP base) {
+    ChainDepth chain(depth);
     for (;;) {
+        if (chain.step()) fail("Nesting too deep");
         Pos pos = cur().pos;
         if (isSym(".")) {
             next();

@@ -425,7 +425,7 @@ RunResult Vm::loop() {
             } else {
                 ip += 5;
             }
-            NEXT;
+        NEXT;
         }
         L_FORSTEPTEST: {
             bool up = compareOp(Op::Ge, sp[-1], Value(int32_t(0)));
@@ -458,8 +458,8 @@ RunResult Vm::loop() {
             *sp++ = std::move(result);
             L = frames.back().base;
             ip = fr.ret;
-            NEXT;
         }
+        NEXT;
         L_CALLN: {
             const NativeInfo& nf = eng.natives[size_t(ip[0])];
             int np = ip[1];
@@ -476,8 +476,8 @@ RunResult Vm::loop() {
             }
             *sp++ = std::move(r);
             ip += 3;
-            NEXT;
         }
+        NEXT;
         L_GETPROP: {
             const std::string& name = P.names[size_t(ip[0])];
             int n = ip[1];
@@ -497,8 +497,8 @@ RunResult Vm::loop() {
             }
             sp -= n;
             sp[-1] = std::move(out);
-            NEXT;
         }
+        NEXT;
         L_SETPROP: {
             const std::string& name = P.names[size_t(ip[0])];
             int n = ip[1];
@@ -507,8 +507,8 @@ RunResult Vm::loop() {
             std::vector<Value> ix(sp - n - 1, sp - 1);
             if (!o->setProperty(name, ix, sp[-1])) throw ScriptError("Unknown member '" + name + "' of " + o->className());
             sp -= n + 2;
-            NEXT;
         }
+        NEXT;
         L_CALLM: {
             const std::string& name = P.names[size_t(ip[0])];
             int n = ip[1];
@@ -520,16 +520,16 @@ RunResult Vm::loop() {
                 throw ScriptError("Unknown member '" + name + "' of " + o->className());
             sp -= n;
             sp[-1] = std::move(out);
-            NEXT;
         }
+        NEXT;
         L_NEWOBJ: {
             int cls = ip[0], n = ip[1];
             ip += 2;
             std::vector<Value> args(sp - n, sp);
             sp -= n;
             *sp++ = Value(eng.factories[size_t(cls)](args));
-            NEXT;
         }
+        NEXT;
         L_FREE: {
             --sp;
             if (sp->isObject() && sp->heapPtr()) static_cast<HostObject*>(sp->heapPtr())->freed = true;
@@ -541,8 +541,8 @@ RunResult Vm::loop() {
             Value r = indexValue(sp[-n - 1], sp - n, n);
             sp -= n;
             sp[-1] = std::move(r);
-            NEXT;
         }
+        NEXT;
         L_INDEXL:
         L_INDEXG: {
             const Value& base = ip[-1] == OP_INDEXL ? L[*ip] : Gp[*ip];
@@ -587,16 +587,16 @@ RunResult Vm::loop() {
             Value obj = sp[-n - 2];
             storeIndexed(obj, sp - n - 1, n, sp[-1]);
             sp -= n + 2;
-            NEXT;
         }
+        NEXT;
         L_MKARRAY: {
             int n = *ip++;
             Value a = Value::array(0, n - 1);
             for (int i = 0; i < n; ++i) a.setElement(i, sp[i - n]);
             sp -= n;
             *sp++ = std::move(a);
-            NEXT;
         }
+        NEXT;
         L_INSET: {
             int n = *ip++;
             const int32_t* kinds = ip;

@@ -110,6 +110,12 @@ public:
     bool setDialect(std::string_view name);
     std::string dialect() const;
 
+    // Settings for scripts written for older engines: BasicScript strings
+    // with the C escapes (\n, \r, \xHH) and C++Script keywords in any case.
+    // Both off by default; they take effect at the next compile.
+    void setBasicCEscapes(bool on);
+    void setCppAnyCaseKeywords(bool on);
+
     // Removes the compiled script and every registered function. The
     // standard library, the dialog and classes units, the UI, the line hook
     // and the include handler stay.
