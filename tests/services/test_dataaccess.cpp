@@ -287,7 +287,10 @@ TEST_F(DataAccess, FailuresGiveAClearResultAndTheDatabaseText)
     const std::vector<Case> cases = {
         {"malformed SQL", [&] { return teDaHeader.UpdateRecords(handle, "UPDAT CUSTOMER SET", true) != 1; }, "Token unknown"},
         {"unknown table in a query", [&] { return count("SELECT * FROM NO_SUCH_TABLE") < 0; }, "NO_SUCH_TABLE"},
-        {"unknown column in a query", [&] { return query("SELECT NO_SUCH_COL FROM CUSTOMER") == nullptr; }, "NO_SUCH_COL"},
+        {"unknown column in a query", [&] {
+             auto ds = query("SELECT NO_SUCH_COL FROM CUSTOMER");  // an empty set, not nothing
+             return ds && ds->eof() && ds->recordCount() == 0 && ds->lastError().contains("NO_SUCH_COL");
+         }, "NO_SUCH_COL"},
         {"unknown column in an insert", [&] { return insert("CUSTOMER", {"COMPANY_NAME", "NOPE"}, {"a", "b"}) != 1; }, "NOPE"},
         {"unknown table in an insert", [&] { return insert("NOPE_TABLE", {"A"}, {"b"}) != 1; }, "NOPE_TABLE"},
         {"table name with SQL in it", [&] { return insert("CUSTOMER; DROP TABLE USERS", {"A"}, {"b"}) != 1; }, "not a table name"},

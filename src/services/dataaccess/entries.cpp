@@ -51,17 +51,22 @@ bool isTextColumn(const QSqlField &f)
     return f.metaType().id() == QMetaType::QString;
 }
 
+// Runs a query into a new data set. A failed query (reported when asked)
+// still gives a data set: an empty one carrying the error text.
 void query(int handle, const QString &sql, vn::DataSet **out, bool showErrors, bool editable)
 {
     if (!out)
         return;
-    *out = nullptr;
     QSqlDatabase db = databaseOf(handle, showErrors);
-    if (!db.isOpen())
+    if (!db.isOpen()) {
+        *out = new vn::da::SqlDataSet(kNotConnected.arg(handle), showErrors);
         return;
+    }
     QSqlQuery q(db);
-    if (!run(q, sql, showErrors))
+    if (!run(q, sql, showErrors)) {
+        *out = new vn::da::SqlDataSet(vn::da::errorText(q.lastError()), showErrors);
         return;
+    }
     *out = new vn::da::SqlDataSet(q, editable, db.connectionName(),
                                   editable ? vn::da::tableOfQuery(sql) : QString(), showErrors);
 }

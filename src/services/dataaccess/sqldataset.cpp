@@ -64,6 +64,11 @@ SqlDataSet::SqlDataSet(QSqlQuery &query, bool editable, const QString &connectio
     keyColumn_ = index_.value(QStringLiteral("ID"), -1);
 }
 
+SqlDataSet::SqlDataSet(const QString &error, bool showErrors)
+    : showErrors_(showErrors), lastError_(error)
+{
+}
+
 int SqlDataSet::column(const QString &name) const
 {
     const int c = index_.value(name.toUpper(), -1);

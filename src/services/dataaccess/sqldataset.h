@@ -22,6 +22,9 @@ public:
     // Reads every row of an executed, active query.
     SqlDataSet(QSqlQuery &query, bool editable, const QString &connectionName,
                const QString &table, bool showErrors);
+    // An empty set standing for a query that failed (already reported), so
+    // that a caller reading it finds end-of-data rather than nothing.
+    SqlDataSet(const QString &error, bool showErrors);
 
     bool eof() const override { return current_ >= rows_.size(); }
     void next() override { if (current_ < rows_.size()) ++current_; }
