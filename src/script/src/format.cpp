@@ -181,6 +181,7 @@ std::string format(const std::string& f, const std::vector<Value>& args) {
             bad();
         }
         if (width > 0 && int(s.size()) < width) {
+            checkStringSize(size_t(width));
             std::string padding(size_t(width) - s.size(), ' ');
             s = left ? s + padding : padding + s;
         }

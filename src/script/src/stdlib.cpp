@@ -225,6 +225,7 @@ void registerLibrary(Engine::Impl& e) {
     F("procedure SetLength(var S: Variant; L: Integer)", [](Args& a) {
         int n = a[1].toInt();
         if (n < 0) n = 0;
+        checkStringSize(size_t(n));
         if (a[0].isArray()) {
             Value na = Value::array(0, n - 1);
             ArrayRep* old = a[0].arrayRep();

@@ -46,7 +46,7 @@ Value Value::array(const std::vector<std::pair<int, int>>& bounds) {
         if (n < 0) n = 0;
         a->len[i] = int(n);
         total *= size_t(n);
-        if (total > 64u * 1024 * 1024) { delete a; throw ScriptError("Array too large"); }
+        if (total > kMaxArrayElements) { delete a; throw ScriptError("Out of memory"); }
     }
     a->items.resize(total);
     a->refs = 1;
@@ -382,13 +382,20 @@ Value binaryOp(Op op, const Value& a, const Value& b) {
         return logicalOrBitwise(op, a, b);
     }
     if (op == Op::Concat) {
-        if (a.isString()) return Value(a.rawString() + b.toString());
+        if (a.isString()) {
+            std::string r = b.toString();
+            checkStringSize(a.rawString().size() + r.size());
+            return Value(a.rawString() + r);
+        }
         op = Op::Add;
     }
     if (a.isNull() || b.isNull()) return Value::null();
     if (op == Op::Add && (a.isString() || a.isEmpty()) && (b.isString() || b.isEmpty()) &&
-        (a.isString() || b.isString()))
-        return Value(a.toString() + b.toString());
+        (a.isString() || b.isString())) {
+        std::string x = a.toString(), y = b.toString();
+        checkStringSize(x.size() + y.size());
+        return Value(x + y);
+    }
     if (a.isArray() || b.isArray() || a.isObject() || b.isObject()) throw ScriptError("Invalid variant operation");
     Value x = numeric(a), y = numeric(b);
     bool ints = isIntType(x) && isIntType(y);

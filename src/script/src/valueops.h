@@ -31,6 +31,14 @@ bool parseNumber(const std::string& s, Value& out);
 [[noreturn]] void conversionError(const Value& v, const char* target);
 const char* typeNameOf(const Value& v);
 
+// Largest string and array a script may build; beyond it a run-time error
+// "Out of memory" is raised instead of exhausting the machine.
+constexpr size_t kMaxStringBytes = size_t(256) << 20;
+constexpr size_t kMaxArrayElements = size_t(16) << 20;
+inline void checkStringSize(size_t n) {
+    if (n > kMaxStringBytes) throw ScriptError("Out of memory");
+}
+
 // Rounds half to even and checks the 32-bit range.
 int32_t roundToInt32(double d);
 

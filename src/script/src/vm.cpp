@@ -47,12 +47,13 @@ struct Handler {
 struct ValueStack {
     Value* data = nullptr;
     size_t cap = 0;
+    size_t used = 0;  // high-water mark: slots beyond it were never written
     explicit ValueStack(size_t n) : cap(n) {
         data = static_cast<Value*>(std::calloc(n, sizeof(Value)));
         if (!data) throw std::bad_alloc();
     }
     ~ValueStack() {
-        for (size_t i = 0; i < cap; ++i)
+        for (size_t i = 0; i < used && i < cap; ++i)
             if (data[i].isHeap()) data[i].~Value();
         std::free(data);
     }
@@ -207,6 +208,7 @@ public:
         }
         G = P.globalInit;
         if (size_t(needs[0]) >= stack.cap) return error("Stack overflow", 0);
+        stack.used = size_t(needs[0]);
         frames.push_back({0, nullptr, stack.data, 0, false});
         RunResult r = loop();
         eng.globals = std::move(G);
@@ -381,6 +383,7 @@ RunResult Vm::loop() {
         L_NEFF: sp[-2].overwriteBool(sp[-2].rawDouble() != sp[-1].rawDouble()); --sp; NEXT;
         L_NOTB: sp[-1].overwriteBool(!sp[-1].rawBool()); NEXT;
         L_CONCATSS: {
+            checkStringSize(sp[-2].rawString().size() + sp[-1].rawString().size());
             if (sp[-2].heapPtr()->refs == 1) sp[-2].mutableString() += sp[-1].rawString();
             else sp[-2] = Value(sp[-2].rawString() + sp[-1].rawString());
             --sp;
@@ -388,8 +391,20 @@ RunResult Vm::loop() {
         }
         L_INCL: { Value& v = L[ip[0]]; v.overwriteInt(int32_t(uint32_t(v.rawInt()) + uint32_t(ip[1]))); ip += 2; NEXT; }
         L_INCG: { Value& v = Gp[ip[0]]; v.overwriteInt(int32_t(uint32_t(v.rawInt()) + uint32_t(ip[1]))); ip += 2; NEXT; }
-        L_APPENDL: { L[*ip++].mutableString() += sp[-1].rawString(); --sp; NEXT; }
-        L_APPENDG: { Gp[*ip++].mutableString() += sp[-1].rawString(); --sp; NEXT; }
+        L_APPENDL: {
+            std::string& t = L[*ip++].mutableString();
+            checkStringSize(t.size() + sp[-1].rawString().size());
+            t += sp[-1].rawString();
+            --sp;
+        }
+        NEXT;
+        L_APPENDG: {
+            std::string& t = Gp[*ip++].mutableString();
+            checkStringSize(t.size() + sp[-1].rawString().size());
+            t += sp[-1].rawString();
+            --sp;
+        }
+        NEXT;
         L_PUSHLL: sp[0] = L[ip[0]]; sp[1] = L[ip[1]]; sp += 2; ip += 2; NEXT;
         L_ADDLI: ip += 2; NEXT;
         L_MODLI: ip += 2; NEXT;
@@ -438,7 +453,9 @@ RunResult Vm::loop() {
             int fid = ip[0], np = ip[1];
             const FuncInfo& f = P.funcs[size_t(fid)];
             Value* base = sp - np;
-            if (base + needs[size_t(fid)] >= stackEnd || frames.size() > 100000) throw ScriptError("Stack overflow");
+            Value* top = base + needs[size_t(fid)];
+            if (top >= stackEnd || frames.size() > 100000) throw ScriptError("Stack overflow");
+            if (size_t(top - stack.data) > stack.used) stack.used = size_t(top - stack.data);
             frames.push_back({fid, ip + 3, base, np, ip[2] != 0});
             L = base;
             if (f.resultSlot >= 0) L[f.resultSlot] = f.resultInit;

@@ -16,11 +16,10 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const char* dialect = VN_FUZZ_DIALECT;
-    vnscript::Engine engine;
-    engine.setDialect(std::string(dialect) == "pascal" ? "PascalScript"
-                      : std::string(dialect) == "cpp" ? "C++Script" : "BasicScript");
-    QuietUi ui;
+    static const std::string dialect = VN_FUZZ_DIALECT;
+    static vnscript::Engine engine;
+    static QuietUi ui;
+    engine.setDialect(dialect == "pascal" ? "PascalScript" : dialect == "cpp" ? "C++Script" : "BasicScript");
     engine.setUi(&ui);
     std::string text(reinterpret_cast<const char*>(data), size);
     auto c = engine.compile(text);
@@ -28,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c.line < 1 || c.column < 1 || c.message.empty()) __builtin_trap();
         return 0;
     }
-    int budget = 2000;
+    static int budget;
+    budget = 2000;
     engine.setLineHook([&](const std::string&, int, int) {
         if (--budget <= 0) engine.terminate();
     });
