@@ -44,9 +44,12 @@ EOT
 fi
 export VANTREL_INI="$INI"
 
-if [ -x "$BIN/vantrel" ]; then
-  echo "Settings: $INI"
-  echo "The program is built but starting it from here comes with the shell; run: VANTREL_INI=$INI $BIN/vantrel"
-else
-  echo "Demo prepared (database $DB, settings $INI). The program itself is not built yet."
+# Start the program on the demo database, on the user's display.
+[ -x "$BIN/vantrel" ] || { echo "start-demo: $BIN/vantrel is missing; build first (scripts/setup.sh)" >&2; exit 1; }
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "start-demo: no display (DISPLAY or WAYLAND_DISPLAY); run it in a desktop session, or under xvfb-run." >&2
+  exit 1
 fi
+echo "Settings: $INI"
+echo "Starting Vantrel; log in as 'admin' or 'operator'."
+exec "$BIN/vantrel" --settings "$INI" "$@"
