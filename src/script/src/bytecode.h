@@ -30,7 +30,8 @@ namespace vnscript {
     X(INDEX, 1) X(INDEXL, 1) X(INDEXG, 1) X(STOREIDXL, 2) X(STOREIDXG, 2) X(STOREIDXUP, 3)             \
     X(SETINDEXOBJ, 1) X(MKARRAY, 1) X(INSET, 2) X(TRY, 2) X(ENDTRY, 0) X(RERAISE, 0) X(MATH, 1)        \
     X(PICK, 1) X(DROPUNDER, 1) X(HALT, 0)                                                              \
-    X(ADDIK, 1) X(MODIK, 1) X(CMPIK, 2) X(JFCMPIK, 3) X(JFCMPII, 2)
+    X(ADDIK, 1) X(MODIK, 1) X(CMPIK, 2) X(JFCMPIK, 3) X(JFCMPII, 2)                                    \
+    X(ADDTOL, 1) X(ADDTOG, 1) X(ADDTOLF, 1) X(ADDTOGF, 1)
 
 enum Opc : int32_t {
 #define VN_ENUM(name, n) OP_##name,

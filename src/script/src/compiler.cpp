@@ -1347,6 +1347,32 @@ private:
                 return;
             }
         }
+        // x := x + e on a typed number variable adds in place. Only when e
+        // calls no script routine, which could change x meanwhile.
+        if (target.kind == NK::Ident && value.kind == NK::Binary && value.op == Op::Add &&
+            value.kids[0]->kind == NK::Ident && toUpper(value.kids[0]->text) == toUpper(target.text) &&
+            toUpper(target.text) != currentRoutineName && !callsScript(*value.kids[1])) {
+            const Sym* s = lookup(target.text);
+            if (s && (s->k == Sym::Local || s->k == Sym::Global) &&
+                (s->type.kind == TK::Integer || s->type.kind == TK::Float)) {
+                Sym copy = *s;
+                bool isInt = copy.type.kind == TK::Integer;
+                int mark = pc();
+                size_t consts = P.consts.size();
+                TK rt = expr(*value.kids[1]);
+                bool fits = isInt ? rt == TK::Integer : (rt == TK::Integer || rt == TK::Float || rt == TK::Variant);
+                if (fits && !(value.kids[1]->kind == NK::IntLit && isInt)) {
+                    Opc op = isInt ? (copy.k == Sym::Local ? OP_ADDTOL : OP_ADDTOG)
+                                   : (copy.k == Sym::Local ? OP_ADDTOLF : OP_ADDTOGF);
+                    emit1(op, copy.slot);
+                    return;
+                }
+                // Not the simple case: drop what was emitted and compile normally.
+                P.code.resize(size_t(mark));
+                P.consts.resize(consts);
+                lastStart = -1;
+            }
+        }
         // i := i + k on an integer local.
         if (target.kind == NK::Ident && value.kind == NK::Binary && (value.op == Op::Add || value.op == Op::Sub) &&
             value.kids[0]->kind == NK::Ident && value.kids[1]->kind == NK::IntLit &&
@@ -1394,6 +1420,23 @@ private:
     void iterationBody(const Node& body, Pos loopPos) {
         if (firesNothing(body)) line(loopPos);
         compileStatement(body);
+    }
+
+    // True when the expression may call a script routine.
+    bool callsScript(const Node& n) {
+        if (n.kind == NK::Call || n.kind == NK::Ident) {
+            const Node& callee = n.kind == NK::Call ? *n.kids[0] : n;
+            if (callee.kind == NK::Ident) {
+                const Sym* s = lookup(callee.text);
+                if (!s || s->k == Sym::Func) return true;
+            } else if (n.kind == NK::Call) {
+                return true;  // method calls run host code that might call back
+            }
+        }
+        if (n.kind == NK::Member || n.kind == NK::New) return true;
+        for (auto& k : n.kids)
+            if (k && callsScript(*k)) return true;
+        return false;
     }
 
     void loopBody(const Node& body, int continueTarget, Pos loopPos) {

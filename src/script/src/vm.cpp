@@ -156,7 +156,7 @@ int maxStackDepth(const CompiledProgram& p, int32_t from, int32_t to) {
         case OP_MULFF: case OP_DIVFF: case OP_LTII: case OP_LEII: case OP_GTII: case OP_GEII: case OP_EQII:
         case OP_NEII: case OP_LTFF: case OP_LEFF: case OP_GTFF: case OP_GEFF: case OP_EQFF: case OP_NEFF:
         case OP_CONCATSS: case OP_APPENDL: case OP_APPENDG: case OP_JF: case OP_JT: case OP_ANDSC: case OP_ORSC:
-        case OP_FREE:
+        case OP_FREE: case OP_ADDTOL: case OP_ADDTOG: case OP_ADDTOLF: case OP_ADDTOGF:
             e = -1; break;
         case OP_FORSTEPTEST: e = -3; break;
         case OP_JFCMPIK: e = -1; break;
@@ -696,6 +696,26 @@ RunResult Vm::loop() {
             default: r = a != k; break;
             }
             ip += r ? 2 : 2 + ip[1];
+            NEXT;
+        }
+        L_ADDTOL: {
+            Value& t = L[*ip++];
+            t.overwriteInt(int32_t(uint32_t(t.rawInt()) + uint32_t((--sp)->rawInt())));
+            NEXT;
+        }
+        L_ADDTOG: {
+            Value& t = Gp[*ip++];
+            t.overwriteInt(int32_t(uint32_t(t.rawInt()) + uint32_t((--sp)->rawInt())));
+            NEXT;
+        }
+        L_ADDTOLF:
+        L_ADDTOGF: {
+            Value& t = ip[-1] == OP_ADDTOLF ? L[*ip] : Gp[*ip];
+            ++ip;
+            --sp;
+            if (sp->type() == Type::Double) t.overwriteDouble(t.rawDouble() + sp->rawDouble());
+            else if (sp->type() == Type::Integer) t.overwriteDouble(t.rawDouble() + double(sp->rawInt()));
+            else t = convertTo(binaryOp(Op::Add, t, *sp), TK::Float);
             NEXT;
         }
         L_HALT: {
