@@ -19,6 +19,21 @@ INI="$DEMO/vantrel.ini"
 [ -x "$BIN/vantrel-dbinit" ] || { echo "start-demo: $BIN/vantrel-dbinit is missing; build first (scripts/setup.sh)" >&2; exit 1; }
 mkdir -p "$DEMO"
 
+# The settings file comes first: the password cipher keeps its installation
+# key there, so the demo passwords are enciphered with the key the program
+# will read.
+if [ ! -e "$INI" ]; then
+  cat >"$INI" <<'EOT'
+[GENERAL]
+SERVERNAME=
+DBPATH=vantrel.fdb
+DB_USERNAME=SYSDBA
+DB_PASSWORD=
+EOT
+  echo "Wrote $INI"
+fi
+export VANTREL_INI="$INI"
+
 if [ ! -e "$DB" ]; then
   args=("$DB" --demo --scripts-dir "$PWD/data/scripts")
   [ -n "${VANTREL_ADMIN_PASSWORD:-}" ] && args+=(--admin-password "$VANTREL_ADMIN_PASSWORD")
@@ -32,17 +47,6 @@ else
   echo "Demo database: $DB (kept; its demo accounts are 'admin' and 'operator', passwords as printed when it was created)."
 fi
 
-if [ ! -e "$INI" ]; then
-  cat >"$INI" <<'EOT'
-[GENERAL]
-SERVERNAME=
-DBPATH=vantrel.fdb
-DB_USERNAME=SYSDBA
-DB_PASSWORD=
-EOT
-  echo "Wrote $INI"
-fi
-export VANTREL_INI="$INI"
 
 # Start the program on the demo database, on the user's display.
 [ -x "$BIN/vantrel" ] || { echo "start-demo: $BIN/vantrel is missing; build first (scripts/setup.sh)" >&2; exit 1; }

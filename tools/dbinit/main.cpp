@@ -35,7 +35,10 @@ int main(int argc, char **argv)
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Creates a Vantrel database at LOCATION: a file path "
-                                               "(embedded engine) or server:path."));
+                                               "(embedded engine) or server:path.\n"
+                                               "The demo passwords are enciphered by teSecurity.so with the key of "
+                                               "the settings file (VANTREL_INI), so run it with the settings file "
+                                               "the program will use."));
     p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("LOCATION"), QStringLiteral("database file path or server:path"));
     p.addOption({QStringLiteral("user"), QStringLiteral("Firebird user (default SYSDBA)."), QStringLiteral("U"), QStringLiteral("SYSDBA")});
