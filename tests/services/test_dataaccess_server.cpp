@@ -4,11 +4,13 @@
 #include "dbcreate.h"
 #include "fbdb.h"
 #include "vn/dataset.h"
+#include "vn/loader.h"
 #include "vn/messages.h"
 #include "vn/sql.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
@@ -136,6 +138,22 @@ TEST_F(ServerDataAccess, CreatingOverAnExistingServerDatabaseIsRefused)
     EXPECT_TRUE(error.contains("already exists")) << error.toStdString();
     // Still the same database with its rows.
     EXPECT_EQ(teDaHeader.QueryIfRecordExists(handle, "SELECT ID FROM USER_LEVEL WHERE NAME = 'Administrator'", true), 1);
+}
+
+TEST_F(ServerDataAccess, TheToolCreatesADemoDatabaseOnTheServer)
+{
+    QProcess p;
+    const QString file = QStringLiteral("tool_%1.fdb").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString location = server->location(file);
+    p.start(QDir(vn::programFolder()).filePath("vantrel-dbinit"),
+            {location, "--user", server->user, "--password", server->password, "--demo"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const int h = teDaHeader.ConnectDB(location, server->user, server->password, 0, true);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(teDaHeader.QueryIfRecordExists(h, "SELECT ID FROM EQUIPMENT_CATEGORY", true), 2);
+    teDaHeader.DisconnectDB(h, true);
+    QFile::remove(QDir(server->dataDir).filePath(file));
 }
 
 } // namespace

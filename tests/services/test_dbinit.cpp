@@ -1,7 +1,9 @@
 // vantrel-dbinit: the database it creates holds every table and column of the
 // schema (checked independently with isql-fb), the reference rows and, with
 // --demo, the demo lab; it never overwrites a database.
+#include "bind/teDaHeader.h"
 #include "bind/teGnHeader.h"
+#include "bind/teScHeader.h"
 #include "dbcreate.h"
 #include "fbdb.h"
 #include "sqlscript.h"
@@ -15,6 +17,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+#include "vn/dataset.h"
 
 namespace {
 
@@ -271,6 +275,31 @@ TEST_F(ReferenceRows, FeatureTreeCoversEveryCodeAndAdministratorHasAll)
             }
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+TEST(DemoFixture, DemoDatabaseConnectsAndItsAccountsMatchTheirPasswords)
+{
+    vntest::TempDatabase demo(true);
+    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
+    const int h = demo.connect();
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(teDaHeader.QueryIfRecordExists(h, "SELECT ID FROM TEST_SETUP WHERE NAME = 'Level Setup'", true), 1);
+    EXPECT_NE(demo.adminPassword(), demo.operatorPassword());
+    vn::DataSet *raw = nullptr;
+    teDaHeader.QueryRecords(h, "SELECT USER_ID, USER_PASSWORD, ACCOUNT_DISABLED FROM USERS ORDER BY USER_ID", &raw, true);
+    std::unique_ptr<vn::DataSet> users(raw);
+    ASSERT_EQ(users->recordCount(), 2);
+    for (const QString &pw : {demo.adminPassword(), demo.operatorPassword()}) {
+        if (demo.demoAccountsEnabled()) {
+            ASSERT_NE(teScHeader.Encrypt, nullptr);
+            EXPECT_EQ(users->asString("USER_PASSWORD"), teScHeader.Encrypt(pw));
+            EXPECT_EQ(users->asInteger("ACCOUNT_DISABLED"), 0);
+        } else {
+            EXPECT_EQ(users->asString("USER_PASSWORD"), "");
+            EXPECT_EQ(users->asInteger("ACCOUNT_DISABLED"), 1);
+        }
+        users->next();
+    }
 }
 
 TEST(SqlScript, SplitsOnSemicolonsOutsideLiteralsAndComments)
