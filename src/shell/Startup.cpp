@@ -12,6 +12,7 @@
 #include "vn/messages.h"
 
 #include <QApplication>
+#include <QScreen>
 
 namespace vn::shell {
 
@@ -50,6 +51,10 @@ Startup::Outcome Startup::run()
     // 3. The application and the forms.
     QApplication::setApplicationDisplayName(kAppTitle);
     mainForm_ = std::make_unique<TMainForm>();
+    // The main window opens maximised; given that place now, the dialogs it
+    // owns before it is shown (settings, login) come up centred on the screen.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        mainForm_->setGeometry(screen->availableGeometry());
     container_ = std::make_unique<TdtmContainer>();
     container_->setSplash(splash_.get());
     container_->setProcessClosedProc(&TMainForm::processModuleClosed);

@@ -90,10 +90,10 @@ int main(int argc, char **argv)
         return vn::shell::runSelfTest(out);
     }
 
+    startScreenshots();
     auto bindings = vn::shell::bindShellLibraries();
     int rc = 0;
     {
-        startScreenshots();
         vn::shell::Startup startup(QCoreApplication::applicationFilePath());
         const auto outcome = startup.run();
         if (outcome != vn::shell::Startup::Outcome::Ready)
