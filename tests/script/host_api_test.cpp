@@ -346,6 +346,16 @@ TEST(Compatibility, OlderEngineSettings) {
     EXPECT_TRUE(e.compile("{ If (1) ShowMessage(\"x\"); }").ok);
 }
 
+TEST(Robustness, DeeplyNestedArraysAreReleasedWithoutRecursion) {
+    Engine e;
+    ASSERT_TRUE(e.compile("var a, b: Variant; i: Integer;\nbegin\n  a := VarArrayCreate([0, 0], varVariant);\n"
+                          "  for i := 1 to 300000 do\n  begin\n    b := VarArrayCreate([0, 0], varVariant);\n"
+                          "    b[0] := a;\n    a := b;\n  end;\nend.").ok);
+    EXPECT_EQ(e.execute().status, RunResult::Finished);
+    e.clear();  // releases the last run's globals
+    EXPECT_FALSE(e.isCompiled());
+}
+
 TEST(Robustness, RunawayRecursionIsAnError) {
     Engine e;
     ASSERT_TRUE(e.compile("procedure P; begin P; end;\nbegin\n  P;\nend.").ok);

@@ -573,27 +573,33 @@ private:
             if (src == TK::Integer) return;
             if (src == TK::Variant || src == TK::Array) { emit1(OP_CONV, int(TK::Integer)); return; }
             bad();
+            return;
         case TK::Float:
             if (src == TK::Float) return;
             if (src == TK::Integer) { emit(OP_I2F); return; }
             if (src == TK::Variant || src == TK::Array) { emit1(OP_CONV, int(TK::Float)); return; }
             bad();
+            return;
         case TK::Boolean:
             if (src == TK::Boolean) return;
             if (src == TK::Variant || src == TK::Array) { emit1(OP_CONV, int(TK::Boolean)); return; }
             bad();
+            return;
         case TK::String:
         case TK::Char:
             if (isStr(src)) return;
             if (src == TK::Variant || src == TK::Array) { emit1(OP_CONV, int(TK::String)); return; }
             bad();
+            return;
         case TK::Object:
             if (src == TK::Object) return;
             if (src == TK::Variant) { emit1(OP_CONV, int(TK::Object)); return; }
             bad();
+            return;
         case TK::Array:
             if (src == TK::Array || src == TK::Variant) return;
             bad();
+            return;
         case TK::Void: bad();
         }
     }

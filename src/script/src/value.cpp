@@ -56,7 +56,29 @@ Value Value::array(const std::vector<std::pair<int, int>>& bounds) {
     return v;
 }
 
-void Value::destroy() noexcept { delete u_.p; }
+// Releasing an array can release arrays nested in it, and so on: the nested
+// ones are queued and deleted in a loop, so that a deeply nested structure
+// cannot exhaust the native stack.
+void Value::destroy() noexcept {
+    static thread_local bool active = false;
+    static thread_local std::vector<RefCounted*> pending;
+    if (t_ != Type::Array) {
+        delete u_.p;
+        return;
+    }
+    if (active) {
+        pending.push_back(u_.p);
+        return;
+    }
+    active = true;
+    delete u_.p;
+    while (!pending.empty()) {
+        RefCounted* p = pending.back();
+        pending.pop_back();
+        delete p;
+    }
+    active = false;
+}
 
 int Value::varType() const noexcept {
     switch (t_) {
