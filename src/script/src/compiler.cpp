@@ -658,7 +658,8 @@ private:
     }
 
     TK identExpr(const Node& n) {
-        const Sym* s = resolveVar(n, false);
+        // n.flag: Basic ".Name", a member of the object of the enclosing With.
+        const Sym* s = n.flag ? nullptr : resolveVar(n, false);
         if (!s) {
             if (!fn->withSlots.empty()) {
                 emit1(OP_PUSHL, fn->withSlots.back());
@@ -819,7 +820,7 @@ private:
             // e.g. a(1) on an array in Basic style, or an expression: index it.
             err("Expression expected", n.pos);
         }
-        const Sym* s = resolveVar(callee, false);
+        const Sym* s = callee.flag ? nullptr : resolveVar(callee, false);
         std::string u = toUpper(callee.text);
         size_t nargs = n.kids.size() - 1;
         if (!s && !fn->withSlots.empty()) {
@@ -1076,7 +1077,7 @@ private:
             std::string u = toUpper(target.text);
             if (!currentRoutineName.empty() && u == currentRoutineName && currentIsFunction && !fn->scope.count(u))
                 err("Left side cannot be assigned to", target.pos);
-            const Sym* s = resolveVar(target, true);
+            const Sym* s = target.flag ? nullptr : resolveVar(target, true);
             if (!s) {
                 if (!fn->withSlots.empty()) {
                     int tmp = newTemp();
@@ -1203,7 +1204,7 @@ private:
                 emit2(OP_CALLM, nameIndex(toUpper(e.text)), 0);
                 emit(OP_POP);
             } else if (e.kind == NK::Ident) {
-                const Sym* s = lookup(e.text);
+                const Sym* s = e.flag ? nullptr : lookup(e.text);
                 if (!s && !fn->withSlots.empty()) {
                     emit1(OP_PUSHL, fn->withSlots.back());
                     emit2(OP_CALLM, nameIndex(toUpper(e.text)), 0);

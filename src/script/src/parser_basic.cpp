@@ -35,6 +35,15 @@ private:
     }
 
     NodeP dialectPrimary() override {
+        if (isSym(".") && withDepth_ > 0) {
+            // ".Name" inside With ... End With
+            Pos pos = cur().pos;
+            next();
+            NodeP n = mk(NK::Ident, pos);
+            n->text = expectIdent();
+            n->flag = true;
+            return n;
+        }
         if (isKw("ADDRESSOF")) {
             Pos pos = cur().pos;
             next();
@@ -54,11 +63,11 @@ private:
     }
 
     template <class Stop>
-    void statements(Node& block, Stop stop) {
+    void statements(Node& block, Stop stop, const char* closer = "'END'") {
         for (;;) {
             skipSeparators();
             if (stop()) return;
-            if (cur().kind == Tok::End) failExpected("'END'");
+            if (cur().kind == Tok::End) failExpected(closer);
             NodeP s = statement();
             if (s) block.kids.push_back(std::move(s));
             if (!stop()) endOfStatement();
@@ -153,7 +162,7 @@ private:
         routine_ = r.get();
         NodeP body = mk(NK::Block, cur().pos);
         const char* endWord = isFunction ? "FUNCTION" : "SUB";
-        statements(*body, [&] { return atEndOf(endWord); });
+        statements(*body, [&] { return atEndOf(endWord); }, isFunction ? "'END FUNCTION'" : "'END SUB'");
         expectEndOf(endWord);
         r->body = std::move(body);
         routine_ = nullptr;
@@ -190,7 +199,7 @@ private:
         }
         NodeP then = mk(NK::Block, cur().pos);
         auto stopIf = [&] { return isKw("ELSEIF") || isKw("ELSE") || isKw("ENDIF") || atEndOf("IF"); };
-        statements(*then, stopIf);
+        statements(*then, stopIf, "'END IF'");
         n->kids.push_back(std::move(then));
         if (isKw("ELSEIF")) {
             Pos p2 = cur().pos;
@@ -201,7 +210,7 @@ private:
         }
         if (acceptKw("ELSE")) {
             NodeP els = mk(NK::Block, cur().pos);
-            statements(*els, [&] { return isKw("ENDIF") || atEndOf("IF"); });
+            statements(*els, [&] { return isKw("ENDIF") || atEndOf("IF"); }, "'END IF'");
             n->kids.push_back(std::move(els));
         }
         if (!acceptKw("ENDIF")) expectEndOf("IF");
@@ -228,7 +237,7 @@ private:
             NodeP n = mk(NK::While, pos);
             n->kids.push_back(expression());
             NodeP body = mk(NK::Block, cur().pos);
-            statements(*body, [&] { return isKw("WEND") || atEndOf("WHILE"); });
+            statements(*body, [&] { return isKw("WEND") || atEndOf("WHILE"); }, "'WEND'");
             if (!acceptKw("WEND")) expectEndOf("WHILE");
             n->kids.push_back(std::move(body));
             return n;
@@ -243,7 +252,7 @@ private:
                 pre = expression();
             }
             NodeP body = mk(NK::Block, cur().pos);
-            statements(*body, [&] { return isKw("LOOP"); });
+            statements(*body, [&] { return isKw("LOOP"); }, "'LOOP'");
             expectKw("LOOP");
             if (pre) {
                 NodeP n = mk(NK::While, pos);
@@ -277,7 +286,7 @@ private:
             if (acceptKw("STEP")) n->kids.push_back(expression());
             else n->kids.push_back(nullptr);
             NodeP body = mk(NK::Block, cur().pos);
-            statements(*body, [&] { return isKw("NEXT"); });
+            statements(*body, [&] { return isKw("NEXT"); }, "'NEXT'");
             expectKw("NEXT");
             if (cur().kind == Tok::Ident && !isReserved(cur())) next();  // lenient: Next i
             n->kids.push_back(std::move(body));
@@ -330,7 +339,7 @@ private:
             if (acceptKw("FINALLY")) n->flag = true;
             else expectKw("CATCH");
             NodeP h = mk(NK::Block, cur().pos);
-            statements(*h, [&] { return atEndOf("TRY"); });
+            statements(*h, [&] { return atEndOf("TRY"); }, "'END TRY'");
             expectEndOf("TRY");
             n->kids.push_back(std::move(h));
             return n;
@@ -339,7 +348,9 @@ private:
             NodeP n = mk(NK::With, pos);
             n->kids.push_back(expression());
             NodeP body = mk(NK::Block, cur().pos);
-            statements(*body, [&] { return atEndOf("WITH"); });
+            ++withDepth_;
+            statements(*body, [&] { return atEndOf("WITH"); }, "'END WITH'");
+            --withDepth_;
             expectEndOf("WITH");
             n->kids.push_back(std::move(body));
             return n;
@@ -363,7 +374,7 @@ private:
             return n;
         }
         acceptKw("SET");
-        if (cur().kind != Tok::Ident || isReserved(cur())) failExpected("Statement");
+        if ((cur().kind != Tok::Ident || isReserved(cur())) && !(isSym(".") && withDepth_ > 0)) failExpected("Statement");
         NodeP target = factor();
         if (acceptSym("=")) {
             NodeP a = mk(NK::Assign, pos);
@@ -400,6 +411,7 @@ private:
 
     Program* prog_ = nullptr;
     Routine* routine_ = nullptr;
+    int withDepth_ = 0;
 };
 
 }  // namespace
