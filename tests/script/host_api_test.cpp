@@ -356,6 +356,22 @@ TEST(Robustness, DeeplyNestedArraysAreReleasedWithoutRecursion) {
     EXPECT_FALSE(e.isCompiled());
 }
 
+TEST(Robustness, ProcedureCallsInLongLoopsKeepTheStackFlat) {
+    for (const char* dialect : {"PascalScript", "C++Script", "BasicScript"}) {
+        Engine e;
+        e.setDialect(dialect);
+        std::string text = std::string(dialect) == "PascalScript"
+            ? "var i, n: Integer;\nprocedure P; begin n := n + 1; end;\nbegin\n  for i := 1 to 1500000 do begin P; Randomize; P(); end;\nend."
+            : std::string(dialect) == "C++Script"
+                  ? "int i, n;\nvoid P() { n = n + 1; }\n{\n  for (i = 0; i < 1500000; i++) { P(); Randomize; }\n}"
+                  : "Dim n As Integer\nSub P()\n  n = n + 1\nEnd Sub\nFor i = 1 To 1500000\n  P()\n  Randomize\nNext\n";
+        auto c = e.compile(text);
+        ASSERT_TRUE(c.ok) << dialect << ": " << c.message;
+        auto r = e.execute();
+        EXPECT_EQ(r.status, RunResult::Finished) << dialect << ": " << r.message;
+    }
+}
+
 TEST(Robustness, RunawayRecursionIsAnError) {
     Engine e;
     ASSERT_TRUE(e.compile("procedure P; begin P; end;\nbegin\n  P;\nend.").ok);

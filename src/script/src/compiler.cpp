@@ -886,7 +886,13 @@ private:
         }
         if (isNative && sig.isFunction && sig.result != TK::Variant && sig.result != TK::Array && sig.result != TK::Object)
             emit1(OP_CONV, int(sig.result == TK::Char ? TK::String : sig.result));
-        return sig.isFunction ? sig.result : TK::Void;
+        if (!sig.isFunction) {
+            // Calls always leave a value; a procedure's is dropped here, so
+            // that Void means "nothing on the stack".
+            emit(OP_POP);
+            return TK::Void;
+        }
+        return sig.result;
     }
 
     void pushConst(const Value& v, TK as) {
