@@ -307,7 +307,7 @@ TEST(Robustness, DeepNestingAndHugeScriptsAreRefused) {
     c = e.compile(blocks);
     EXPECT_FALSE(c.ok);
     EXPECT_EQ(c.message, "Nesting too deep");
-    std::string huge(40u << 20, ' ');
+    std::string huge(9u << 20, ' ');
     c = e.compile(huge);
     EXPECT_FALSE(c.ok);
     EXPECT_EQ(c.message, "Script too large");

@@ -18,6 +18,7 @@ struct CompileError : std::runtime_error {
 // a compile error instead of exhausting the native stack.
 constexpr int kMaxNesting = 1000;
 // Largest script text accepted (bytes).
-constexpr size_t kMaxScriptBytes = 32u * 1024u * 1024u;
+constexpr size_t kMaxScriptBytes = 8u * 1024u * 1024u;
+constexpr size_t kMaxTokens = 1u << 20;
 
 }  // namespace vnscript

@@ -40,7 +40,7 @@ public:
                 continue;
             }
             out.push_back(std::move(t));
-            if (out.size() > 4'000'000) throw CompileError("Script too large", out.back().pos);
+            if (out.size() > kMaxTokens) throw CompileError("Script too large", out.back().pos);
         }
         Token e;
         e.kind = Tok::End;

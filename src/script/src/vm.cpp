@@ -198,10 +198,10 @@ public:
         needs.resize(P.funcs.size());
         std::vector<int32_t> entries;
         for (auto& f : P.funcs) entries.push_back(f.entry);
+        std::sort(entries.begin(), entries.end());
         for (size_t i = 0; i < P.funcs.size(); ++i) {
-            int32_t end = int32_t(P.code.size());
-            for (auto x : entries)
-                if (x > P.funcs[i].entry && x < end) end = x;
+            auto next = std::upper_bound(entries.begin(), entries.end(), P.funcs[i].entry);
+            int32_t end = next == entries.end() ? int32_t(P.code.size()) : *next;
             int32_t start = P.funcs[i].entry;
             if (i == 0) { start = 0; end = int32_t(P.code.size()); }
             needs[i] = P.funcs[i].nslots + maxStackDepth(P, start, end) + 8;
