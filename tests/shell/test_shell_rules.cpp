@@ -1,9 +1,11 @@
 // Rules of the shell that need no window: the single-instance marker, the
 // protected database password, the database location and the stretch rule.
 #include "AppInit.h"
+#include "ShellServices.h"
 #include "ShellSettings.h"
 #include "shell_fixture.h"
 
+#include "bind/teGnHeader.h"
 #include "bind/teScHeader.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace vn::shell;
@@ -137,4 +140,37 @@ TEST(ProtectedPassword, ClearValueIsAcceptedUnreadableValueIsReported)
     EXPECT_EQ(unprotectPassword(QStringLiteral("oldclear")).value_or(QString()), QStringLiteral("oldclear"));
     for (const char *bad : {"{vnx}XYZ", "{vnx}ABC", "{vnx}0G"})
         EXPECT_FALSE(unprotectPassword(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
+// Without teGeneral the shell still reads and writes its settings file (the
+// core reader) and shows its messages (the core presenter).
+class NoGeneralLibrary : public shelltest::ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        saved = {teGnHeader.GetInitSettingStr, teGnHeader.SetInitSettingStr, teGnHeader.ShowMsg};
+        teGnHeader.GetInitSettingStr = nullptr;
+        teGnHeader.SetInitSettingStr = nullptr;
+        teGnHeader.ShowMsg = nullptr;
+    }
+    void TearDown() override
+    {
+        teGnHeader.GetInitSettingStr = std::get<0>(saved);
+        teGnHeader.SetInitSettingStr = std::get<1>(saved);
+        teGnHeader.ShowMsg = std::get<2>(saved);
+        ShellTest::TearDown();
+    }
+    std::tuple<vn::entry::GetInitSettingStr, vn::entry::SetInitSettingStr, vn::entry::ShowMsg> saved;
+};
+
+TEST_F(NoGeneralLibrary, SettingsAndMessagesFallBackToTheCore)
+{
+    shelltest::writeFile(iniPath(), {QStringLiteral("[general]"), QStringLiteral("dbpath=/data/a.fdb")});
+    EXPECT_EQ(svc::iniGet(QStringLiteral("DBPATH"), QStringLiteral("x")), QStringLiteral("/data/a.fdb"));
+    EXPECT_EQ(svc::iniGet(QStringLiteral("DB_USERNAME"), QStringLiteral("SYSDBA")), QStringLiteral("SYSDBA"));
+    svc::iniSet(QStringLiteral("SERVERNAME"), QStringLiteral("labsrv"));
+    EXPECT_EQ(svc::iniGet(QStringLiteral("SERVERNAME"), QString()), QStringLiteral("labsrv"));
+    EXPECT_EQ(svc::showMsg(QStringLiteral("hello"), vn::mkInformation, vn::mbOK), vn::mrOk);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("hello")});
 }
