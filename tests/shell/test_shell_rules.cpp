@@ -174,3 +174,23 @@ TEST_F(NoGeneralLibrary, SettingsAndMessagesFallBackToTheCore)
     EXPECT_EQ(svc::showMsg(QStringLiteral("hello"), vn::mkInformation, vn::mbOK), vn::mrOk);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("hello")});
 }
+
+class SettingsDialogNeeded : public shelltest::ShellTest {};
+
+TEST_F(SettingsDialogNeeded, PresentButEmptyPathsAskForTheDialog)
+{
+    const struct { QStringList lines; bool needed; } cases[] = {
+        {{}, false},  // no settings file: defaults
+        {{QStringLiteral("[GENERAL]"), QStringLiteral("DBPATH=")}, true},
+        {{QStringLiteral("[GENERAL]"), QStringLiteral("DBPATH=/d/a.fdb")}, false},
+        {{QStringLiteral("[GENERAL]"), QStringLiteral("DBPATH=/d/a.fdb"), QStringLiteral("MACHINE_DBPATH=")}, true},
+        {{QStringLiteral("[GENERAL]"), QStringLiteral("DBPATH="), QStringLiteral("MACHINE_DBPATH=/d/m.fdb")}, true},
+        {{QStringLiteral("[OTHER]"), QStringLiteral("DBPATH=")}, false},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(iniPath());
+        if (!c.lines.isEmpty())
+            shelltest::writeFile(iniPath(), c.lines);
+        EXPECT_EQ(settingsDialogNeeded(), c.needed) << c.lines.join(QLatin1Char('|')).toStdString();
+    }
+}
