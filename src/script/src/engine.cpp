@@ -91,12 +91,17 @@ std::string Engine::dialect() const {
 }
 
 void Engine::clear() {
+    if (d->running) return;  // the running script still needs its functions
     d->natives.resize(d->libraryNatives);
     d->program.reset();
     d->globals.clear();
 }
 
 bool Engine::registerFunction(std::string_view declaration, HostFunction callback, std::string* error) {
+    if (d->running) {
+        if (error) *error = "A script is running";
+        return false;
+    }
     try {
         NativeInfo n;
         n.sig = parseSignature(declaration, d->env());

@@ -118,12 +118,13 @@ public:
 
     // Removes the compiled script and every registered function. The
     // standard library, the dialog and classes units, the UI, the line hook
-    // and the include handler stay.
+    // and the include handler stay. Ignored while a script runs.
     void clear();
 
     // Registers a host function from a Pascal declaration such as
     // "function ReadResponse(pad: integer; strCmd: string = ''; bNoReadResponse: boolean = false): string".
-    // Returns false (and sets *error) when the declaration cannot be parsed.
+    // Returns false (and sets *error) when the declaration cannot be parsed
+    // or a script is running.
     bool registerFunction(std::string_view declaration, HostFunction callback, std::string* error = nullptr);
 
     void setIncludeHandler(IncludeHandler handler);
