@@ -3,11 +3,13 @@
 #include "bind/teDaHeader.h"
 #include "fbdb.h"
 #include "vn/dataset.h"
+#include "vn/loader.h"
 #include "vn/messages.h"
 #include "vn/sql.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -373,3 +375,14 @@ TEST_F(DataAccess, RelativePathResolvesAgainstTheSettingsFolderAndHandlesAreReus
 }
 
 } // namespace
+
+TEST(DataAccessShutdown, ProcessEndsCleanlyWhenTheLibraryOutlivesTheApplication)
+{
+    vntest::TempDatabase probeDb;
+    ASSERT_TRUE(probeDb.ok()) << probeDb.error().toStdString();
+    QProcess probe;
+    probe.start(QDir(vn::programFolder()).filePath("dataaccess_exit_probe"), {probeDb.path()});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << "the probe crashed at exit";
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+}

@@ -1,9 +1,21 @@
 #include "connections.h"
 
+#include <QCoreApplication>
+
 #include "errors.h"
 #include "location.h"
 
 namespace vn::da {
+
+namespace {
+// Closes every connection while Qt's SQL registry and the Firebird driver
+// are still alive. Runs when the application object is destroyed (post
+// routine) or when the library is unloaded before that.
+void closeAllConnections()
+{
+    Connections::instance().closeAll();
+}
+} // namespace
 
 Connections &Connections::instance()
 {
@@ -11,16 +23,35 @@ Connections &Connections::instance()
     return c;
 }
 
+Connections::Connections()
+{
+    if (QCoreApplication::instance())
+        qAddPostRoutine(closeAllConnections);
+}
+
 Connections::~Connections()
 {
-    for (const Connection &c : conns_) {
+    // After the application object is gone, Qt's connection registry may
+    // already be destroyed: touching it then crashes the exiting process.
+    // The post routine closed everything in that case.
+    if (QCoreApplication::instance()) {
+        qRemovePostRoutine(closeAllConnections);
+        closeAll();
+    }
+}
+
+void Connections::closeAll()
+{
+    for (Connection &c : conns_) {
         {
             QSqlDatabase db = QSqlDatabase::database(c.name, false);
             if (db.isOpen())
                 db.close();
         }
         QSqlDatabase::removeDatabase(c.name);
+        c.inUse = false;
     }
+    conns_.clear();
 }
 
 int Connections::open(const QString &location, const QString &user, const QString &password,

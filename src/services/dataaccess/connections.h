@@ -21,7 +21,10 @@ struct Connection {
 class Connections {
 public:
     static Connections &instance();
+    Connections();
     ~Connections();
+    // Closes and forgets every connection.
+    void closeAll();
 
     // Opens a connection; returns its handle, or -1 with error set.
     int open(const QString &location, const QString &user, const QString &password, QString *error);
