@@ -26,3 +26,18 @@ function(vn_add_test name)
 endfunction()
 
 set(VN_INSTALL_DIR lib/vantrel CACHE STRING "Folder (under the prefix) holding the program and its modules")
+
+# vn_add_subfolders([EXCEPT name...])
+# Adds every sub-folder of the current folder that has its own CMakeLists.txt,
+# in name order.
+function(vn_add_subfolders)
+  cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(NOT child IN_LIST ARG_EXCEPT AND IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
