@@ -675,7 +675,6 @@ private:
             return callExpr(call, true);
         }
         if (s->k == Sym::Class) err("Expression expected", n.pos);
-        if (s->k == Sym::Local && s->fid == fn->fid && toUpper(n.text) == currentRoutineName && false) {}
         return loadSym(*s, n.pos);
     }
 
@@ -738,14 +737,12 @@ private:
             emit(OP_INOP);
             return TK::Boolean;
         }
-        int start = pc();
         TK lt = expr(L);
         if (lt == TK::Void) err("Expression expected", L.pos);
         int mid = label();
         TK rt = expr(R);
         if (rt == TK::Void) err("Expression expected", R.pos);
         checkOperands(lt, rt, n.op, n.pos);
-        (void)start;
         Op op = n.op;
         if ((op == Op::And || op == Op::Or) && lt == TK::Boolean && rt == TK::Boolean) {
             // Short-circuit: insert the test between the operands. The right
@@ -829,7 +826,6 @@ private:
             for (size_t i = 1; i < n.kids.size(); ++i)
                 if (expr(*n.kids[i]) == TK::Void) err("Expression expected", n.kids[i]->pos);
             emit2(OP_CALLM, nameIndex(u), int(nargs));
-            if (!wantValue) return TK::Variant;
             return TK::Variant;
         }
         if (!s) err("Undeclared identifier: '" + callee.text + "'", callee.pos);
@@ -850,7 +846,6 @@ private:
         const Signature& sig = s->k == Sym::Func ? P.funcs[size_t(s->fid)].sig : (*env.natives)[size_t(s->fid)].sig;
         int id = s->fid;
         bool isNative = s->k == Sym::Native;
-        if (!wantValue) {}
         if (nargs > sig.params.size()) err("Too many actual parameters", n.kids[sig.params.size() + 1]->pos);
         bool anyRef = false;
         for (size_t i = 0; i < sig.params.size(); ++i) {
@@ -1515,7 +1510,6 @@ private:
         int top = label();
         if (!direct) storeCounter();
         fn->loops.push_back({{}, {}, fn->tries.size()});
-        int bodyStart = pc();
         iterationBody(*n.kids[3], n.pos);
         int nextPc = label();
         for (int c : fn->loops.back().continues) P.code[size_t(c)] = nextPc - (c + 1);
@@ -1526,7 +1520,6 @@ private:
         emitOperand(cref);
         emitOperand(0);
         P.code.back() = top - pc();
-        (void)bodyStart;
         patch(jexit);
         for (int b : fn->loops.back().breaks) patch(b);
         fn->loops.pop_back();

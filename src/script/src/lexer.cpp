@@ -34,8 +34,7 @@ public:
             space = false;
             scan(t);
             // Adjacent literal pieces with nothing between them join.
-            if (t.kind == Tok::Str && !t.spaceBefore && !out.empty() && out.back().kind == Tok::Str &&
-                !(opt.dialect == Dialect::Basic && !opt.basicCEscapes && lastWasQuoted && false)) {
+            if (t.kind == Tok::Str && !t.spaceBefore && !out.empty() && out.back().kind == Tok::Str) {
                 out.back().text += t.text;
                 continue;
             }
@@ -308,7 +307,6 @@ private:
     size_t i = 0;
     int line = 1;
     size_t lineStart = 0;
-    bool lastWasQuoted = false;
 };
 
 }  // namespace

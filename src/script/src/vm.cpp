@@ -406,8 +406,6 @@ RunResult Vm::loop() {
         }
         NEXT;
         L_PUSHLL: sp[0] = L[ip[0]]; sp[1] = L[ip[1]]; sp += 2; ip += 2; NEXT;
-        L_ADDLI: ip += 2; NEXT;
-        L_MODLI: ip += 2; NEXT;
         L_JMP: ip += ip[0] + 1; NEXT;
         L_JF: {
             --sp;
@@ -423,7 +421,6 @@ RunResult Vm::loop() {
         }
         L_ANDSC: if (!sp[-1].rawBool()) ip += ip[0] + 1; else { ++ip; --sp; } NEXT;
         L_ORSC: if (sp[-1].rawBool()) ip += ip[0] + 1; else { ++ip; --sp; } NEXT;
-        L_JLTLL: ip += 3; NEXT;
         L_LINE:
             if (__builtin_expect(*lineFlag, 0) && onLine(*ip)) throw TerminateSignal{};
             ++ip;
