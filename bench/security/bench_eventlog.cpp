@@ -1,11 +1,14 @@
-// bench_eventlog [--rows N] [--db FILE] [--runs R]
+// bench_eventlog [--rows N] [--db FILE] [--runs R] [--purge 1]
 // Fills (or reuses) a database whose EVENTLOG holds N rows (default
 // 1,000,000), then measures, in this process and on the same connection:
 //   anchor: SELECT COUNT(*) FROM EVENTLOG
 //   rows:   ShowEventLog until the event log window is up with its first
 //           grid rows fetched and painted;
-//   count:  until the window also shows the count (it follows the rows).
-// Prints the median of R runs of each and their ratio.
+//   count:  until the window also shows the count.
+// Prints the median of R runs of each and their ratio. With --purge 1 it
+// then deletes every EVENTLOG row in one transaction (as "purge all" does),
+// timing the delete with its commit, and the first COUNT(*) after it (which
+// clears the deleted rows away); the database is left with an empty log.
 #include "bind/teDaHeader.h"
 #include "bind/teScHeader.h"
 #include "dbcreate.h"
@@ -62,12 +65,14 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     qint64 rows = 1000000;
     int runs = 5;
+    bool purge = false;
     QString dbFile;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--rows")) rows = args[i + 1].toLongLong();
         else if (args[i] == QLatin1String("--db")) dbFile = args[i + 1];
         else if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--purge")) purge = args[i + 1] == QLatin1String("1");
     }
     QTemporaryDir tmp;
     qputenv("VANTREL_INI", tmp.filePath(QStringLiteral("vantrel.ini")).toLocal8Bit());
@@ -156,6 +161,22 @@ int main(int argc, char **argv)
     std::printf("event log window, count shown:       %8.1f ms (count %s)\n", win, qPrintable(shownCount));
     std::printf("ratios to COUNT(*): first rows %.2f, count %.2f   goal: under 300 ms\n", c > 0 ? first / c : 0.0,
                 c > 0 ? win / c : 0.0);
+    if (purge) {
+        QElapsedTimer t;
+        t.start();
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("DELETE FROM EVENTLOG"))) {
+            std::fprintf(stderr, "purge failed: %s\n", qPrintable(q.lastError().text()));
+            return 1;
+        }
+        const double purgeMs = t.nsecsElapsed() / 1e6;
+        const int deleted = q.numRowsAffected();
+        t.restart();
+        const qint64 left = countRows();
+        const double sweepMs = t.nsecsElapsed() / 1e6;
+        std::printf("purge of %d rows (delete + commit):  %8.1f ms\n", deleted, purgeMs);
+        std::printf("first COUNT(*) after the purge:      %8.1f ms (%lld rows left)\n", sweepMs, left);
+    }
     db = QSqlDatabase();
     teDaHeader.DisconnectDB(0, false);
     std::fflush(stdout);

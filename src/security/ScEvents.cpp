@@ -28,6 +28,18 @@ bool securityEvent(const QString &text, int eventType)
     return newEvent(text, securityModuleName(), eventType);
 }
 
+qint64 eventCount()
+{
+    const bool kept = db::countRows(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = "
+                                                   "'EVENTLOG_COUNT_KEEP' AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0"))
+                      == 1;
+    auto ds = db::query(kept ? QStringLiteral("SELECT COALESCE(SUM(DELTA), 0) AS N FROM EVENTLOG_COUNT")
+                             : QStringLiteral("SELECT COUNT(*) AS N FROM EVENTLOG"));
+    if (!ds || ds->eof())
+        return -1;
+    return ds->asInteger(QStringLiteral("N"));
+}
+
 int runAutomaticPurge(const QDate &today)
 {
     const QString stored = db::setting(QString::fromLatin1(kExpirySetting));

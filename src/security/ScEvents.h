@@ -18,6 +18,12 @@ bool securityEvent(const QString &text, int eventType = 1);
 // recorded as a failure event, never raised.
 int runAutomaticPurge(const QDate &today = QDate::currentDate());
 
+// The number of EVENTLOG rows, read from EVENTLOG_COUNT, which a trigger
+// keeps for every writer: a lookup in a small table instead of a pass over
+// the log. A database without that trigger (or with it switched off) is
+// counted with COUNT(*). -1 when the database does not answer.
+qint64 eventCount();
+
 inline constexpr const char *kExpirySetting = "EVENTLOG_RECORDS_EXPIRY_MONTHS";
 
 // The purges of the purge dialog. Each records its events and shows its

@@ -75,6 +75,7 @@ const std::vector<std::pair<const char *, const char *>> kSchema = {
               "LEAVE_TAKEN"},
     {"FEATURE", "ID FEATURE_CODE NAME DISPLAY_NAME PARENT_HIERARCHY USER_LEVEL_IDS"},
     {"EVENTLOG", "ID DATE_TIME_CREATED EVENT MODULE EVENT_TYPE USER_ID COMPUTER"},
+    {"EVENTLOG_COUNT", "TX DELTA"},
     {"SETTINGS", "SETTING_KEY SETTING_VALUE"},
 };
 
@@ -131,6 +132,9 @@ TEST_F(DbInitTool, IsqlFindsEveryTableAndColumn)
                        "F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE WHERE R.RDB$FIELD_NAME IN ('PHOTO', 'DIAGRAM') "
                        "AND F.RDB$FIELD_TYPE = 261 AND F.RDB$FIELD_SUB_TYPE = 0"), QStringList{"3"});
     EXPECT_EQ(isql(db, "SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE"), QStringList{"UTF8"});
+    // The trigger that keeps the event count, whole and switched on.
+    EXPECT_EQ(isql(db, "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'EVENTLOG_COUNT_KEEP' "
+                       "AND RDB$TRIGGER_INACTIVE = 0 AND RDB$VALID_BLR = 1"), QStringList{"1"});
 }
 
 TEST_F(DbInitTool, IsqlFindsTheDemoRows)
@@ -309,6 +313,20 @@ TEST(SqlScript, SplitsOnSemicolonsOutsideLiteralsAndComments)
         "COMMIT;\nSET TERM ^ ;\nINSERT INTO \"A;\" VALUES (1)");
     EXPECT_EQ(s, (QStringList{"CREATE TABLE A (X VARCHAR(5))", "INSERT INTO A VALUES ('x;''y')",
                               "INSERT INTO \"A;\" VALUES (1)"}));
+}
+
+TEST(SqlScript, SetTermChangesTheTerminatorForBodiesHoldingSemicolons)
+{
+    const QStringList s = vn::dbinit::splitSqlScript(
+        "CREATE TABLE A (X INTEGER);\n"
+        "set term !! ;\n"
+        "CREATE TRIGGER T FOR A AS BEGIN X = 1; /* !! */ X = '!!'; END!!\n"
+        "SET TERM ; !!\n"
+        "DROP TABLE A;\n"
+        "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN END^SET TERM ;^\n"
+        "SELECT 1 FROM RDB$DATABASE;");
+    EXPECT_EQ(s, (QStringList{"CREATE TABLE A (X INTEGER)", "CREATE TRIGGER T FOR A AS BEGIN X = 1;   X = '!!'; END",
+                              "DROP TABLE A", "CREATE PROCEDURE P AS BEGIN END", "SELECT 1 FROM RDB$DATABASE"}));
 }
 
 } // namespace

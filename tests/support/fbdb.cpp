@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QTextStream>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace vntest {
@@ -129,6 +130,27 @@ ServerInfo fbServer()
     if (!s.ok)
         s.error = QStringLiteral("%1 does not name the server (FB_HOST, FB_DATA_DIR).").arg(file);
     return s;
+}
+
+ServerDatabase::ServerDatabase(const ServerInfo &server, const QString &prefix)
+{
+    if (!server.ok) {
+        error_ = server.error;
+        return;
+    }
+    const QString file = QStringLiteral("%1_%2.fdb").arg(prefix, QUuid::createUuid().toString(QUuid::Id128));
+    vn::dbinit::Target t;
+    t.location = location_ = server.location(file);
+    t.user = server.user;
+    t.password = server.password;
+    filePath_ = QDir(server.dataDir).filePath(file);
+    ok_ = vn::dbinit::createDatabase(t, sqlDir(), &error_);
+}
+
+ServerDatabase::~ServerDatabase()
+{
+    if (!filePath_.isEmpty())
+        QFile::remove(filePath_);
 }
 
 } // namespace vntest

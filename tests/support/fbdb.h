@@ -69,4 +69,24 @@ struct ServerInfo {
 };
 ServerInfo fbServer();
 
+// A fresh database from db/schema.sql and db/reference.sql on that server,
+// named <prefix>_<uuid>.fdb in its data folder; the file is removed when the
+// object goes. ok() false (with error()) when it could not be created.
+class ServerDatabase {
+public:
+    explicit ServerDatabase(const ServerInfo &server, const QString &prefix);
+    ~ServerDatabase();
+    ServerDatabase(const ServerDatabase &) = delete;
+    ServerDatabase &operator=(const ServerDatabase &) = delete;
+
+    bool ok() const { return ok_; }
+    QString error() const { return error_; }
+    // "host:path", as ConnectDB takes it.
+    QString location() const { return location_; }
+
+private:
+    bool ok_ = false;
+    QString error_, location_, filePath_;
+};
+
 } // namespace vntest

@@ -8,10 +8,19 @@ QStringList splitSqlScript(const QString &text)
 {
     QStringList out;
     QString cur;
+    QString terminator = QStringLiteral(";");
     const qsizetype n = text.size();
     auto flush = [&] {
         const QString s = cur.trimmed();
         cur.clear();
+        // SET TERM changes what ends a statement, so that trigger and
+        // procedure bodies can hold ';'.
+        static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+([^\\s'\"]+)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        if (const auto m = setTerm.match(s); m.hasMatch()) {
+            terminator = m.captured(1);
+            return;
+        }
         static const QRegularExpression isqlOnly(QStringLiteral("^(COMMIT(\\s+WORK)?|SET\\s+\\w+.*)$"),
                                                  QRegularExpression::CaseInsensitiveOption
                                                      | QRegularExpression::DotMatchesEverythingOption);
@@ -39,7 +48,8 @@ QStringList splitSqlScript(const QString &text)
             const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
             i = end < 0 ? n : end + 1;
             cur += QLatin1Char(' ');
-        } else if (c == QLatin1Char(';')) {
+        } else if (QStringView(text).sliced(i).startsWith(terminator)) {
+            i += terminator.size() - 1;
             flush();
         } else {
             cur += c;

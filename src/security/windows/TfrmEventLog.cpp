@@ -13,7 +13,6 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace sc {
@@ -98,22 +97,10 @@ void TfrmEventLog::Refresh()
     const char *headers[] = {"ID", "Date Time", "Event", "Module", "Type", "User ID", "Computer Name"};
     for (int i = 0; i < 7; ++i)
         dsEventLog->setHeaderData(i, Qt::Horizontal, res(QString::fromLatin1(headers[i])));
-    // The count needs a pass over the whole table, far longer than the first
-    // rows on a large log: the grid is shown first and the count follows as
-    // soon as the event loop runs again.
-    lblRecNo->clear();
-    QTimer::singleShot(0, this, &TfrmEventLog::CountRecords);
-}
-
-void TfrmEventLog::CountRecords()
-{
-    // The window is already drawn; no event is serviced while counting, so
-    // nothing can run in the middle of it.
-    WaitCursor wait(false);
-    qint64 total = 0;
-    if (auto ds = db::query(QStringLiteral("SELECT COUNT(*) AS N FROM EVENTLOG")); ds && !ds->eof())
-        total = ds->asInteger(QStringLiteral("N"));
-    lblRecNo->setText(QString::number(total));
+    // The count comes from the row count the database keeps (one small
+    // lookup), so it is shown with the first rows.
+    const qint64 total = eventCount();
+    lblRecNo->setText(total < 0 ? QString() : QString::number(total));
 }
 
 void TfrmEventLog::bbPurgeClick()

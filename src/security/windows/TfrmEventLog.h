@@ -19,7 +19,6 @@ public:
     void Refresh();
 
 private:
-    void CountRecords();
     void bbPurgeClick();
     void bbSettingClick();
 
