@@ -528,7 +528,7 @@ private:
             Sym g;
             g.k = Sym::Global;
             g.slot = int(P.globalInit.size());
-            P.globalInit.push_back(Value());
+            P.globalInit.push_back(Value::null());  // a variant starts Null
             P.globalNames.push_back(toUpper(id.text));
             globals[toUpper(id.text)] = g;
             fn = saved;
