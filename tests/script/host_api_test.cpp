@@ -3,6 +3,7 @@
 // robustness against bad input, and the vnscript runner's contract.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +193,33 @@ TEST(HostFunctions, ErrorsFromCallbacksCarryTheStatementPosition) {
     EXPECT_EQ(r.message, "device not found");
     EXPECT_EQ(r.line, 3);
     EXPECT_EQ(r.column, 3);
+}
+
+TEST(Units, IncludedUnitsReportTheirNameToTheHookAndInErrors) {
+    Engine e;
+    CapturingUi ui;
+    e.setUi(&ui);
+    e.setIncludeHandler([](const std::string& unit) -> std::optional<std::string> {
+        if (unit == "lib.vqc") return std::string("int Twice(int x) { return x * 2; }\n{\n  ShowMessage(\"lib\");\n}\n");
+        if (unit == "bad.pas") return std::string("procedure Boom;\nbegin\n  RaiseException('in unit');\nend;\nbegin\nend.");
+        return std::nullopt;
+    });
+    std::vector<std::string> events;
+    e.setLineHook([&](const std::string& unit, int l, int c) {
+        events.push_back(unit + "@" + std::to_string(l) + ":" + std::to_string(c));
+    });
+    // A Pascal main text using a C++ unit: each unit keeps its own dialect.
+    ASSERT_TRUE(e.compile("uses 'lib.vqc', 'bad.pas';\nbegin\n  ShowMessage(IntToStr(Twice(21)));\n  Boom;\nend.").ok);
+    auto r = e.execute();
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{"lib", "42"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"lib.vqc@3:3", "@3:3", "lib.vqc@1:20", "@4:3", "bad.pas@3:3"}));
+    ASSERT_EQ(r.status, RunResult::Error);
+    EXPECT_EQ(r.unit, "bad.pas");
+    EXPECT_EQ(r.line, 3);
+    auto missing = e.compile("uses 'nope.pas';\nbegin\nend.");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.message, "Unit not found: 'nope.pas'");
+    EXPECT_EQ(missing.position(), "1:6");
 }
 
 TEST(Termination, FromTheHookStopsAnEndlessLoopBeforeTheStatement) {
