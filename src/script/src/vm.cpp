@@ -232,7 +232,7 @@ private:
 
     // Called for a statement when a hook is installed or termination is
     // pending; returns true when the run must stop before the statement.
-    __attribute__((noinline)) bool onLine(int32_t idx) {
+    __attribute__((noinline, cold)) bool onLine(int32_t idx) {
         if (!eng.terminateRequested) {
             const SourcePos& sp = P.positions[size_t(idx)];
             eng.hook(P.units[size_t(sp.unit)], sp.line, sp.col);
