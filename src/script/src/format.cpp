@@ -325,7 +325,13 @@ bool encodeTime(int h, int n, int s, int ms, double& out) {
     return true;
 }
 
+// Dates outside 0001-01-01 .. 9999-12-31 (and NaN) cannot be decoded.
+static void checkDate(double dt) {
+    if (!(dt >= -693593.0 && dt < 2958466.0)) throw ScriptError("Invalid date");
+}
+
 void decodeDate(double dt, int& y, int& m, int& d) {
+    checkDate(dt);
     long days = long(std::floor(dt + 1e-9)) + 693593;  // days since 0001-01-01
     if (days < 0) { y = m = d = 0; return; }
     long n400 = days / 146097;
@@ -345,6 +351,7 @@ void decodeDate(double dt, int& y, int& m, int& d) {
 }
 
 void decodeTime(double dt, int& h, int& n, int& s, int& ms) {
+    checkDate(dt);
     double frac = dt - std::floor(dt);
     long total = long(std::llround(frac * 86400000.0));
     if (total >= 86400000) total = 86399999;
@@ -355,6 +362,7 @@ void decodeTime(double dt, int& h, int& n, int& s, int& ms) {
 }
 
 int dayOfWeek(double dt) {
+    checkDate(dt);
     long days = long(std::floor(dt));
     // 1899-12-30 was a Saturday (7).
     long r = ((days % 7) + 7 + 6) % 7;

@@ -423,10 +423,16 @@ Value binaryOp(Op op, const Value& a, const Value& b) {
     bool ints = isIntType(x) && isIntType(y);
     switch (op) {
     case Op::Add:
-        if (ints) return fromInt64(x.toInt64() + y.toInt64());
+        if (ints) {
+            int64_t r;
+            if (!__builtin_add_overflow(x.toInt64(), y.toInt64(), &r)) return fromInt64(r);
+        }
         return Value(x.toDouble() + y.toDouble());
     case Op::Sub:
-        if (ints) return fromInt64(x.toInt64() - y.toInt64());
+        if (ints) {
+            int64_t r;
+            if (!__builtin_sub_overflow(x.toInt64(), y.toInt64(), &r)) return fromInt64(r);
+        }
         return Value(x.toDouble() - y.toDouble());
     case Op::Mul:
         if (ints) {
@@ -444,7 +450,7 @@ Value binaryOp(Op op, const Value& a, const Value& b) {
         int64_t xi = x.type() == Type::Double || x.type() == Type::Date ? x.toInt64() : x.toInt64();
         int64_t yi = y.toInt64();
         if (yi == 0) throw ScriptError("Division by zero");
-        if (yi == -1) return fromInt64(op == Op::Mod ? 0 : -xi);
+        if (yi == -1) return fromInt64(op == Op::Mod ? 0 : int64_t(0ull - uint64_t(xi)));
         return fromInt64(op == Op::Mod ? xi % yi : xi / yi);
     }
     case Op::Shl: return fromInt64(int64_t(uint64_t(x.toInt64()) << (y.toInt64() & 63)));
@@ -462,7 +468,7 @@ Value unaryOp(Op op, const Value& a) {
     }
     Value x = numeric(a);
     if (x.type() == Type::Integer) return fromInt64(-int64_t(x.rawInt()));
-    if (x.type() == Type::Int64) return Value(-x.rawInt64());
+    if (x.type() == Type::Int64) return fromInt64(int64_t(0ull - uint64_t(x.rawInt64())));
     return Value(-x.toDouble());
 }
 
