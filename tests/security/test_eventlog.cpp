@@ -102,6 +102,26 @@ TEST_F(EventLog, WindowShowsCountAndFetchesRowsLazily)
     EXPECT_EQ(eventsAfter(before), (QStringList{QStringLiteral("Event Log started."), QStringLiteral("Event Log closed.")}));
 }
 
+TEST_F(EventLog, WindowCountsTheLogItselfWhenTheDatabaseKeepsNoCount)
+{
+    // With the counting trigger switched off the kept count goes stale; the
+    // window must not show it.
+    exec(QStringLiteral("ALTER TRIGGER EVENTLOG_COUNT_KEEP INACTIVE"));
+    addEvents(3);
+    QString shown;
+    withModal(
+        [&](QWidget *log) {
+            shown = vntest::child<QLabel>(log, QStringLiteral("lblRecNo"))->text();
+            click(log, "bbClose");
+        },
+        [] { teScHeader.ShowEventLog(0); });
+    EXPECT_EQ(shown, QStringLiteral("4"));   // 3 added plus "Event Log started."
+    // Back on, with the count set again for the tests that follow.
+    exec(QStringLiteral("ALTER TRIGGER EVENTLOG_COUNT_KEEP ACTIVE"));
+    exec(QStringLiteral("DELETE FROM EVENTLOG_COUNT"));
+    exec(QStringLiteral("INSERT INTO EVENTLOG_COUNT (TX, DELTA) SELECT 0, COUNT(*) FROM EVENTLOG"));
+}
+
 TEST_F(EventLog, PurgeAllLeavesOnlyItsCountEvent)
 {
     addEvents(5);

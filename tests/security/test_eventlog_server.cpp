@@ -145,16 +145,27 @@ TEST_F(EventCountServer, AWriterWhoseFoldCollidesStillRecordsItsEvent)
     expectCountExact();
 }
 
-TEST_F(EventCountServer, RolledBackInsertsAndDeletesLeaveTheCountAlone)
+TEST_F(EventCountServer, UndoneWorkLeavesTheCountAlone)
 {
     QSqlDatabase holder = QSqlDatabase::database(QStringLiteral("evcount_holder"));
-    const qint64 before = scalar(check(), QStringLiteral("SELECT COALESCE(SUM(DELTA), 0) FROM EVENTLOG_COUNT"));
+    auto counted = [] { return scalar(check(), QStringLiteral("SELECT COALESCE(SUM(DELTA), 0) FROM EVENTLOG_COUNT")); };
+    const qint64 before = counted();
+    // A transaction rolled back after an insert and a delete.
     ASSERT_TRUE(holder.transaction());
     QSqlQuery q(holder);
     ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO EVENTLOG (EVENT) VALUES ('gone')")));
     ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM EVENTLOG WHERE EVENT <> 'gone'")));
     ASSERT_TRUE(holder.rollback());
-    EXPECT_EQ(scalar(check(), QStringLiteral("SELECT COALESCE(SUM(DELTA), 0) FROM EVENTLOG_COUNT")), before);
+    EXPECT_EQ(counted(), before);
+    expectCountExact();
+    // A committed transaction holding a statement that failed after its
+    // first row had gone in: only the statement is undone.
+    ASSERT_TRUE(holder.transaction());
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO EVENTLOG (EVENT) VALUES ('kept')")));
+    EXPECT_FALSE(q.exec(QStringLiteral("INSERT INTO EVENTLOG (ID, EVENT) SELECT 2000000000, 'twice' FROM RDB$DATABASE "
+                                       "UNION ALL SELECT 2000000000, 'twice' FROM RDB$DATABASE")));
+    ASSERT_TRUE(holder.commit());
+    EXPECT_EQ(counted(), before + 1);
     expectCountExact();
 }
 
