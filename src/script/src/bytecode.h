@@ -71,8 +71,12 @@ struct FuncInfo {
     int nslots = 0;           // params + Result + locals + temps
     int resultSlot = -1;
     Value resultInit;
-    int persistStart = 0;     // declared locals keep their values between calls
+    // Declared locals keep their values between calls: a call starts with the
+    // values of the routine's innermost active call (recursion) or, when none
+    // is active, with those its last call ended with (persist).
+    int persistStart = 0;
     std::vector<Value> persist;
+    Value* activeBase = nullptr;  // run time: frame base of the innermost active call
 };
 
 using NativeFn = std::function<Value(const std::string& upperName, std::vector<Value>& args)>;

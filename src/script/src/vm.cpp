@@ -34,6 +34,7 @@ struct Frame {
     Value* base;
     int nargs;
     bool keep;
+    Value* prevActive;  // the routine's enclosing active call, restored on return
 };
 
 struct Handler {
@@ -209,7 +210,7 @@ public:
         G = P.globalInit;
         if (size_t(needs[0]) >= stack.cap) return error("Stack overflow", 0);
         stack.used = size_t(needs[0]);
-        frames.push_back({0, nullptr, stack.data, 0, false});
+        frames.push_back({0, nullptr, stack.data, 0, false, nullptr});
         RunResult r = loop();
         eng.globals = std::move(G);
         return r;
@@ -246,9 +247,14 @@ private:
         throw ScriptError("Enclosing routine is not active");
     }
 
-    void savePersist(const Frame& fr) {
+    // A call of fid ends (return or unwinding): the outermost one leaves its
+    // locals for the next call; an inner one hands back to its caller's.
+    void leaveCall(const Frame& fr) {
         FuncInfo& f = P.funcs[size_t(fr.fid)];
-        for (size_t i = 0; i < f.persist.size(); ++i) f.persist[i] = fr.base[size_t(f.persistStart) + i];
+        if (f.persist.empty()) return;
+        if (!fr.prevActive)
+            for (size_t i = 0; i < f.persist.size(); ++i) f.persist[i] = std::move(fr.base[size_t(f.persistStart) + i]);
+        f.activeBase = fr.prevActive;
     }
 
     RunResult loop();
@@ -453,10 +459,15 @@ RunResult Vm::loop() {
             Value* top = base + needs[size_t(fid)];
             if (top >= stackEnd || frames.size() > 100000) throw ScriptError("Stack overflow");
             if (size_t(top - stack.data) > stack.used) stack.used = size_t(top - stack.data);
-            frames.push_back({fid, ip + 3, base, np, ip[2] != 0});
+            FuncInfo& fm = P.funcs[size_t(fid)];
+            frames.push_back({fid, ip + 3, base, np, ip[2] != 0, fm.activeBase});
             L = base;
             if (f.resultSlot >= 0) L[f.resultSlot] = f.resultInit;
-            for (size_t i = 0; i < f.persist.size(); ++i) L[size_t(f.persistStart) + i] = f.persist[i];
+            if (!f.persist.empty()) {
+                const Value* from = fm.activeBase ? fm.activeBase + f.persistStart : f.persist.data();
+                for (size_t i = 0; i < f.persist.size(); ++i) L[size_t(f.persistStart) + i] = from[i];
+                fm.activeBase = base;
+            }
             sp = base + f.nslots;
             ip = code + f.entry;
             NEXT;
@@ -465,7 +476,7 @@ RunResult Vm::loop() {
             Frame fr = frames.back();
             frames.pop_back();
             FuncInfo& f = P.funcs[size_t(fr.fid)];
-            for (size_t i = 0; i < f.persist.size(); ++i) f.persist[i] = std::move(L[size_t(f.persistStart) + i]);
+            leaveCall(fr);
             Value result;
             if (f.resultSlot >= 0) result = std::move(L[f.resultSlot]);
             sp = fr.base + (fr.keep ? fr.nargs : 0);
@@ -741,7 +752,7 @@ RunResult Vm::loop() {
         Handler h = handlers.back();
         handlers.pop_back();
         while (frames.size() > h.frames) {
-            savePersist(frames.back());
+            leaveCall(frames.back());
             frames.pop_back();
         }
         L = frames.back().base;
