@@ -140,8 +140,9 @@ TEST_F(EventCountServer, AWriterWhoseFoldCollidesStillRecordsItsEvent)
     const bool waited = !second->waitForFinished(3000);
     ASSERT_TRUE(holder.commit());
     expectWriterSucceeded(*second);
-    std::printf("the colliding writer %s (%lld ms)\n",
-                waited ? "waited for the folding transaction to end" : "did not wait", t.elapsed());
+    // The driver starts its transactions in wait mode: the writer's fold
+    // waited for the holder, then met the conflict that its trigger absorbs.
+    EXPECT_TRUE(waited) << "the writer's fold did not collide with the held one (" << t.elapsed() << " ms)";
     expectCountExact();
 }
 
