@@ -265,8 +265,10 @@ CREATE INDEX IX_EVENTLOG_DATE ON EVENTLOG (DATE_TIME_CREATED);
 -- transaction also moves the rows of the transactions it sees as finished
 -- into its own row (summed and deleted row by row through one cursor, so
 -- exactly what is deleted is added). Should another transaction be folding
--- the same rows at the same time, the fold is undone and the event goes in
--- regardless: the fold is never a reason for an insert to fail.
+-- the same rows at the same time, the fold is undone (in wait mode, once
+-- that transaction has ended) and the event goes in regardless: the fold is
+-- never a reason for an insert to fail. Transactions that only delete never
+-- fold, so a long purge holds no row that a writer waits for.
 SET TERM ^ ;
 CREATE TRIGGER EVENTLOG_COUNT_KEEP FOR EVENTLOG AFTER INSERT OR DELETE POSITION 0 AS
   DECLARE d BIGINT;
