@@ -65,6 +65,13 @@ protected:
     virtual NodeP dialectPrimary() { return nullptr; }  // dialect-specific primaries
     std::vector<NodeP> argList(const char* close);
     NodeP setLiteral();
+    // Values and ranges (a..b) separated by commas, as in set literals and
+    // case labels; each is appended to `into` (ranges as Range nodes).
+    void rangeList(ast::Node& into);
+    // The rest of a statement that began with the designator `target`, in
+    // the C++ and Basic form: "=" or a compound assignment, ++/--,
+    // obj.Free, or a bare call.
+    NodeP assignmentOrCallTail(NodeP target, ast::Pos pos);
     ast::Op relOp() const;
     ast::Op addOp() const;
     ast::Op mulOp() const;

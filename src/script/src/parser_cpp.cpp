@@ -283,18 +283,7 @@ private:
                 NodeP arm = mk(NK::CaseArm, cur().pos);
                 next();
                 NodeP labels = mk(NK::SetLit, cur().pos);
-                for (;;) {
-                    NodeP e = expression();
-                    if (isSym("..")) {
-                        NodeP r = mk(NK::Range, cur().pos);
-                        next();
-                        r->kids.push_back(std::move(e));
-                        r->kids.push_back(expression());
-                        e = std::move(r);
-                    }
-                    labels->kids.push_back(std::move(e));
-                    if (!acceptSym(",")) break;
-                }
+                rangeList(*labels);
                 expectSym(":");
                 arm->kids.push_back(std::move(labels));
                 arm->kids.push_back(statement());
@@ -337,37 +326,7 @@ private:
         Pos pos = cur().pos;
         if (cur().kind != Tok::Ident || isReserved(cur())) failExpected("Statement");
         NodeP target = factor();
-        static const std::pair<const char*, Op> compound[] = {{"+=", Op::Add}, {"-=", Op::Sub}, {"*=", Op::Mul}, {"/=", Op::Div}};
-        if (acceptSym("=")) {
-            NodeP a = mk(NK::Assign, pos);
-            a->kids.push_back(std::move(target));
-            a->kids.push_back(expression());
-            return a;
-        }
-        for (auto& [s, op] : compound) {
-            if (acceptSym(s)) {
-                NodeP a = mk(NK::Assign, pos);
-                a->op = op;
-                a->kids.push_back(std::move(target));
-                a->kids.push_back(expression());
-                return a;
-            }
-        }
-        if (isSym("++") || isSym("--")) {
-            NodeP st = mk(NK::StepStmt, pos);
-            st->op = isSym("++") ? Op::Add : Op::Sub;
-            next();
-            st->kids.push_back(std::move(target));
-            return st;
-        }
-        if (target->kind == NK::Member && toUpper(target->text) == "FREE") {
-            NodeP f = mk(NK::Free, pos);
-            f->kids.push_back(std::move(target->kids[0]));
-            return f;
-        }
-        NodeP s = mk(NK::ExprStmt, pos);
-        s->kids.push_back(std::move(target));
-        return s;
+        return assignmentOrCallTail(std::move(target), pos);
     }
 
     Program* prog_ = nullptr;

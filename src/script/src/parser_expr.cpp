@@ -209,10 +209,7 @@ std::vector<NodeP> ParserBase::argList(const char* close) {
     return args;
 }
 
-NodeP ParserBase::setLiteral() {
-    NodeP s = mk(NK::SetLit, cur().pos);
-    expectSym("[");
-    if (acceptSym("]")) return s;
+void ParserBase::rangeList(ast::Node& into) {
     for (;;) {
         NodeP e = expression();
         if (isSym("..")) {
@@ -222,11 +219,46 @@ NodeP ParserBase::setLiteral() {
             r->kids.push_back(expression());
             e = std::move(r);
         }
-        s->kids.push_back(std::move(e));
-        if (acceptSym(",")) continue;
-        expectSym("]");
-        break;
+        into.kids.push_back(std::move(e));
+        if (!acceptSym(",")) break;
     }
+}
+
+NodeP ParserBase::setLiteral() {
+    NodeP s = mk(NK::SetLit, cur().pos);
+    expectSym("[");
+    if (acceptSym("]")) return s;
+    rangeList(*s);
+    expectSym("]");
+    return s;
+}
+
+NodeP ParserBase::assignmentOrCallTail(NodeP target, ast::Pos pos) {
+    static const std::pair<const char*, Op> kAssignOps[] = {
+        {"=", Op::None}, {"+=", Op::Add}, {"-=", Op::Sub}, {"*=", Op::Mul}, {"/=", Op::Div}};
+    for (auto& [sym, op] : kAssignOps) {
+        if (acceptSym(sym)) {
+            NodeP a = mk(NK::Assign, pos);
+            a->op = op;
+            a->kids.push_back(std::move(target));
+            a->kids.push_back(expression());
+            return a;
+        }
+    }
+    if (isSym("++") || isSym("--")) {
+        NodeP st = mk(NK::StepStmt, pos);
+        st->op = isSym("++") ? Op::Add : Op::Sub;
+        next();
+        st->kids.push_back(std::move(target));
+        return st;
+    }
+    if (target->kind == NK::Member && toUpper(target->text) == "FREE") {
+        NodeP f = mk(NK::Free, pos);
+        f->kids.push_back(std::move(target->kids[0]));
+        return f;
+    }
+    NodeP s = mk(NK::ExprStmt, pos);
+    s->kids.push_back(std::move(target));
     return s;
 }
 

@@ -313,18 +313,7 @@ private:
             while (!isKw("END") && !isKw("ELSE")) {
                 NodeP arm = mk(NK::CaseArm, cur().pos);
                 NodeP labels = mk(NK::SetLit, cur().pos);
-                for (;;) {
-                    NodeP e = expression();
-                    if (isSym("..")) {
-                        NodeP r = mk(NK::Range, cur().pos);
-                        next();
-                        r->kids.push_back(std::move(e));
-                        r->kids.push_back(expression());
-                        e = std::move(r);
-                    }
-                    labels->kids.push_back(std::move(e));
-                    if (!acceptSym(",")) break;
-                }
+                rangeList(*labels);
                 expectSym(":");
                 arm->kids.push_back(std::move(labels));
                 arm->kids.push_back(optStatement());
