@@ -72,6 +72,8 @@ protected:
     // the C++ and Basic form: "=" or a compound assignment, ++/--,
     // obj.Free, or a bare call.
     NodeP assignmentOrCallTail(NodeP target, ast::Pos pos);
+    // A statement that is only the designator `target`: obj.Free or a call.
+    NodeP callOrFreeStatement(NodeP target, ast::Pos pos);
     ast::Op relOp() const;
     ast::Op addOp() const;
     ast::Op mulOp() const;

@@ -252,6 +252,10 @@ NodeP ParserBase::assignmentOrCallTail(NodeP target, ast::Pos pos) {
         st->kids.push_back(std::move(target));
         return st;
     }
+    return callOrFreeStatement(std::move(target), pos);
+}
+
+NodeP ParserBase::callOrFreeStatement(NodeP target, ast::Pos pos) {
     if (target->kind == NK::Member && toUpper(target->text) == "FREE") {
         NodeP f = mk(NK::Free, pos);
         f->kids.push_back(std::move(target->kids[0]));

@@ -363,14 +363,7 @@ private:
                 a->kids.push_back(expression());
                 return a;
             }
-            if (target->kind == NK::Member && toUpper(target->text) == "FREE") {
-                NodeP f = mk(NK::Free, pos);
-                f->kids.push_back(std::move(target->kids[0]));
-                return f;
-            }
-            NodeP s = mk(NK::ExprStmt, pos);
-            s->kids.push_back(std::move(target));
-            return s;
+            return callOrFreeStatement(std::move(target), pos);
         }
         failExpected("Statement");
     }
