@@ -153,6 +153,9 @@ TEST_F(DbInitTool, IsqlFindsTheDemoRows)
               (QStringList{"Frequency Setup", "Level Setup"}));
     EXPECT_EQ(isql(db, "SELECT U.USER_ID || ' ' || L.NAME FROM USERS U JOIN USER_LEVEL L ON L.ID = U.USER_LEVEL_ID ORDER BY U.USER_ID"),
               (QStringList{"admin Administrator", "operator Operator"}));
+    EXPECT_EQ(isql(db, "SELECT U.SERIAL_NO || ' ' || C.NAME || ' ' || H.TEST_TYPE FROM CALIBRATION_HISTORY H "
+                       "JOIN EQUIPMENT_UNIT U ON U.ID = H.EQUIPMENT_UNIT_ID JOIN CALIBRATION C ON C.ID = H.CALIBRATION_ID"),
+              (QStringList{"SG3K-204118 SG-3000 Performance Verification 1"}));
     // No password in the clear anywhere.
     EXPECT_EQ(isql(db, "SELECT COUNT(*) FROM USERS WHERE USER_PASSWORD CONTAINING 'Pass'"), QStringList{"0"});
     EXPECT_FALSE(first->out.contains("Adm1nPass"));  // given passwords are not echoed

@@ -134,7 +134,8 @@ bool fillDemo(QSqlDatabase &db, const DemoOptions &o, QString *error)
 
     // Units.
     const QStringList unitCols = {"EQUIPMENT_ID", "SERIAL_NO", "CUSTOMER_ID", "MATERIAL_NO", "ORDER_NO", "REMARK"};
-    in.insert("EQUIPMENT_UNIT", unitCols, {sg3000, "SG3K-204118", kestrel, "MAT-55012", "PO-2024-0311", ""});
+    const int sg3kUnit = in.insert("EQUIPMENT_UNIT", unitCols,
+                                   {sg3000, "SG3K-204118", kestrel, "MAT-55012", "PO-2024-0311", ""});
     in.insert("EQUIPMENT_UNIT", unitCols, {sg3000, "SG3K-204377", harbour, "MAT-55012", "PO-88410", "Option 002 installed"});
     in.insert("EQUIPMENT_UNIT", unitCols, {sg6000, "SG6K-110042", meridian, "MAT-61007", "MPS-7781", ""});
     in.insert("EQUIPMENT_UNIT", unitCols, {dm4500, "DM45-0093311", meridian, "MAT-30422", "MPS-7781", ""});
@@ -184,6 +185,14 @@ bool fillDemo(QSqlDatabase &db, const DemoOptions &o, QString *error)
     in.insert("USERS", userCols, {"operator", cipher ? o.encrypt(o.operatorPassword) : QString(),
         operatorLevel, cipher ? 0 : 1, "Calibration Operator", "operator@lab.example", 0, today.addYears(-1),
         malaysia, dayShift, in.idOf("JOB_POSITION", "Calibration Technician"), adminId, -1});
+
+    // One incoming calibration of the first SG-3000 unit, open for its steps
+    // (a step can be run against it at once, e.g. with vantrel-run).
+    in.insert("CALIBRATION_HISTORY",
+              {"EQUIPMENT_UNIT_ID", "CALIBRATION_ID", "CALIBRATION_DATE", "PLACE", "REMARK", "CERTIFICATE_NO",
+               "TEMPERATURE", "HUMIDITY", "TEST_TYPE", "USER_ID", "OPTIONS"},
+              {sg3kUnit, proc, today.toString(QStringLiteral("yyyy-MM-dd")), "Laboratory bench 2",
+               "Received for annual calibration", "", "23.0", "45", "1", "operator", ""});
 
     // Shared settings.
     in.exec(QStringLiteral("INSERT INTO SETTINGS (SETTING_KEY, SETTING_VALUE) VALUES ('POLE_BANNER', 'Vantrel demo laboratory')"));
