@@ -26,6 +26,19 @@ const char* const kOpNames[OP_COUNT] = {
 
 namespace {
 
+// The comparison of the fused integer compare instructions (the operator is
+// an operand of the instruction; anything but < <= > >= = means <>).
+inline bool compareInts(ast::Op op, int32_t a, int32_t b) {
+    switch (op) {
+    case ast::Op::Lt: return a < b;
+    case ast::Op::Le: return a <= b;
+    case ast::Op::Gt: return a > b;
+    case ast::Op::Ge: return a >= b;
+    case ast::Op::Eq: return a == b;
+    default: return a != b;
+    }
+}
+
 struct TerminateSignal {};
 
 struct Frame {
@@ -664,45 +677,21 @@ RunResult Vm::loop() {
         L_MODIK: sp[-1].overwriteInt(sp[-1].rawInt() % *ip++); NEXT;
         L_CMPIK: {
             int32_t a = sp[-1].rawInt(), k = ip[1];
-            bool r;
-            switch (Op(ip[0])) {
-            case Op::Lt: r = a < k; break;
-            case Op::Le: r = a <= k; break;
-            case Op::Gt: r = a > k; break;
-            case Op::Ge: r = a >= k; break;
-            case Op::Eq: r = a == k; break;
-            default: r = a != k; break;
-            }
+            const bool r = compareInts(Op(ip[0]), a, k);
             sp[-1].overwriteBool(r);
             ip += 2;
             NEXT;
         }
         L_JFCMPIK: {
             int32_t a = (--sp)->rawInt(), k = ip[1];
-            bool r;
-            switch (Op(ip[0])) {
-            case Op::Lt: r = a < k; break;
-            case Op::Le: r = a <= k; break;
-            case Op::Gt: r = a > k; break;
-            case Op::Ge: r = a >= k; break;
-            case Op::Eq: r = a == k; break;
-            default: r = a != k; break;
-            }
+            const bool r = compareInts(Op(ip[0]), a, k);
             ip += r ? 3 : 3 + ip[2];
             NEXT;
         }
         L_JFCMPII: {
             sp -= 2;
             int32_t a = sp[0].rawInt(), k = sp[1].rawInt();
-            bool r;
-            switch (Op(ip[0])) {
-            case Op::Lt: r = a < k; break;
-            case Op::Le: r = a <= k; break;
-            case Op::Gt: r = a > k; break;
-            case Op::Ge: r = a >= k; break;
-            case Op::Eq: r = a == k; break;
-            default: r = a != k; break;
-            }
+            const bool r = compareInts(Op(ip[0]), a, k);
             ip += r ? 2 : 2 + ip[1];
             NEXT;
         }
