@@ -62,6 +62,8 @@ protected:
     NodeP term();
     NodeP factor();
     NodeP designatorTail(NodeP base);
+    // first (op operand)*, left-associative, each operator a nesting level.
+    NodeP leftChain(NodeP first, ast::Op (ParserBase::*opAt)() const, NodeP (ParserBase::*operand)());
     virtual NodeP dialectPrimary() { return nullptr; }  // dialect-specific primaries
     std::vector<NodeP> argList(const char* close);
     NodeP setLiteral();

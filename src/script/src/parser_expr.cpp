@@ -129,16 +129,13 @@ struct ChainDepth {
     ~ChainDepth() { depth -= added; }
 };
 
-NodeP ParserBase::expression() {
-    DepthGuard g(*this);
-    NodeP l = simpleExpression();
+NodeP ParserBase::leftChain(NodeP l, ast::Op (ParserBase::*opAt)() const, NodeP (ParserBase::*operand)()) {
     ChainDepth chain(depth);
-    while (atRelOp()) {
+    for (Op op; (op = (this->*opAt)()) != Op::None;) {
         if (chain.step()) fail("Nesting too deep");
         Pos pos = cur().pos;
-        Op op = relOp();
         next();
-        NodeP r = simpleExpression();
+        NodeP r = (this->*operand)();
         NodeP b = mk(NK::Binary, pos);
         b->op = op;
         b->kids.push_back(std::move(l));
@@ -146,6 +143,11 @@ NodeP ParserBase::expression() {
         l = std::move(b);
     }
     return l;
+}
+
+NodeP ParserBase::expression() {
+    DepthGuard g(*this);
+    return leftChain(simpleExpression(), &ParserBase::relOp, &ParserBase::simpleExpression);
 }
 
 NodeP ParserBase::simpleExpression() {
@@ -165,36 +167,11 @@ NodeP ParserBase::simpleExpression() {
     } else {
         l = term();
     }
-    ChainDepth chain(depth);
-    for (Op op; (op = addOp()) != Op::None;) {
-        if (chain.step()) fail("Nesting too deep");
-        Pos pos = cur().pos;
-        next();
-        NodeP r = term();
-        NodeP b = mk(NK::Binary, pos);
-        b->op = op;
-        b->kids.push_back(std::move(l));
-        b->kids.push_back(std::move(r));
-        l = std::move(b);
-    }
-    return l;
+    return leftChain(std::move(l), &ParserBase::addOp, &ParserBase::term);
 }
 
 NodeP ParserBase::term() {
-    NodeP l = factor();
-    ChainDepth chain(depth);
-    for (Op op; (op = mulOp()) != Op::None;) {
-        if (chain.step()) fail("Nesting too deep");
-        Pos pos = cur().pos;
-        next();
-        NodeP r = factor();
-        NodeP b = mk(NK::Binary, pos);
-        b->op = op;
-        b->kids.push_back(std::move(l));
-        b->kids.push_back(std::move(r));
-        l = std::move(b);
-    }
-    return l;
+    return leftChain(factor(), &ParserBase::mulOp, &ParserBase::factor);
 }
 
 std::vector<NodeP> ParserBase::argList(const char* close) {
