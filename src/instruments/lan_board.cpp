@@ -78,6 +78,7 @@ void LanBoard::startConnect(int pad)
         return;
     const LanResource &res = resources_.at(pad);
     l.pending.clear();
+    l.rest.clear();
     l.socket = std::make_unique<QTcpSocket>();
     l.socket->connectToHost(res.host, res.port);
 }
@@ -114,6 +115,13 @@ BusResult LanBoard::Send(int board, Addr4882 address, const QByteArray &data, in
     BusResult r = open(board, address, &link);
     if (r.failed())
         return r;
+    if (!discardStale(*link)) {
+        // The instrument hung up since the last call: start afresh.
+        drop(address & 0xFF);
+        r = open(board, address, &link);
+        if (r.failed())
+            return r;
+    }
     QByteArray bytes = data;
     if (endMode == NLend)
         bytes.append('\n');
@@ -132,42 +140,81 @@ BusResult LanBoard::Send(int board, Addr4882 address, const QByteArray &data, in
     return r;
 }
 
+bool LanBoard::discardStale(Link &link)
+{
+    link.rest.clear();
+    link.pending.clear();
+    QTcpSocket &s = *link.socket;
+    // waitForReadyRead(0) pulls in what the system already holds for us;
+    // an instrument that never stops talking is cut off at the timeout.
+    const QDeadlineTimer deadline(timeoutMs_);
+    while ((s.bytesAvailable() > 0 || s.waitForReadyRead(0)) && !deadline.hasExpired())
+        s.readAll();
+    return s.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired();
+}
+
+BusResult LanBoard::deliver(Link &link, QByteArray &buffer, long count)
+{
+    buffer = link.rest.left(count);
+    link.rest.remove(0, buffer.size());
+    const bool end = link.rest.isEmpty() && link.restEnds;
+    return BusResult{kOk | (end ? END : 0), 0, long(buffer.size())};
+}
+
 BusResult LanBoard::Receive(int board, Addr4882 address, QByteArray &buffer, long count, int termination)
 {
     buffer.clear();
     if (count < 0)
         return lanError(EARG);
+    BusResult r = checkAddress(board, address);
+    if (r.failed())
+        return r;
+    const int pad = address & 0xFF;
+    if (auto it = links_.find(pad); it != links_.end() && !it->second.rest.isEmpty())
+        return deliver(it->second, buffer, count);   // more of the answer read before
     Link *link = nullptr;
-    BusResult r = open(board, address, &link);
+    r = open(board, address, &link);
     if (r.failed())
         return r;
     const bool stopAtEnd = termination == STOPend;
     QTcpSocket &s = *link->socket;
     QDeadlineTimer deadline(timeoutMs_);
     for (;;) {
-        // The end of a message on a socket is its line feed.
-        const qsizetype lf = stopAtEnd ? link->pending.indexOf('\n') : -1;
-        if (lf >= 0 && lf < count) {
-            buffer = link->pending.left(lf + 1);
-            link->pending.remove(0, lf + 1);
-            return BusResult{kOk | END, 0, long(buffer.size())};
+        // The end of a message on a socket is its line feed. Without
+        // STOPend the read ends at `count` bytes.
+        const qsizetype lf = link->pending.indexOf('\n');
+        if (!stopAtEnd && (link->pending.size() >= count || (lf >= 0 && lf < count))) {
+            const qsizetype n = lf >= 0 && lf < count ? lf + 1 : count;
+            buffer = link->pending.left(n);
+            link->pending.remove(0, n);
+            return BusResult{kOk | (buffer.endsWith('\n') ? END : 0), 0, long(buffer.size())};
         }
-        if (link->pending.size() >= count) {
-            buffer = link->pending.left(count);
-            link->pending.remove(0, count);
-            return BusResult{kOk, 0, long(buffer.size())};
+        if (lf >= 0 && lf < kMaxAnswerBytes) {
+            link->rest = link->pending.left(lf + 1);
+            link->restEnds = true;
+            link->pending.remove(0, lf + 1);
+            return deliver(*link, buffer, count);
+        }
+        if (link->pending.size() >= kMaxAnswerBytes) {
+            // Not an answer any caller can use; the rest of it may still
+            // be arriving, so the connection goes with it.
+            drop(pad);
+            return lanError(EABO);
         }
         if (s.bytesAvailable() > 0) {
-            link->pending += s.readAll();
+            link->pending += s.read(kMaxAnswerBytes + 1 - link->pending.size());
             continue;
         }
         if (s.state() != QAbstractSocket::ConnectedState) {
             // The instrument hung up: what it sent is the message.
-            buffer = link->pending;
-            drop(address & 0xFF);
-            if (buffer.isEmpty())
+            link->rest = link->pending;
+            link->restEnds = true;
+            link->pending.clear();
+            if (link->rest.isEmpty()) {
+                drop(pad);
                 return lanError(ENOL);
-            return BusResult{kOk | END, 0, long(buffer.size())};
+            }
+            return deliver(*link, buffer, count);
         }
         if (deadline.hasExpired() || !s.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
             if (s.bytesAvailable() > 0)
@@ -176,9 +223,10 @@ BusResult LanBoard::Receive(int board, Addr4882 address, QByteArray &buffer, lon
                 continue;   // handled above on the next turn
             if (!deadline.hasExpired() && s.error() != QAbstractSocket::SocketTimeoutError)
                 continue;
-            // Timed out: hand over what arrived so far.
-            buffer = link->pending;
-            link->pending.clear();
+            // Timed out: hand over what arrived so far. The rest of that
+            // answer may come later, so the connection is not used again.
+            buffer = link->pending.left(count);
+            drop(pad);
             return lanError(EABO, TMO, long(buffer.size()));
         }
     }

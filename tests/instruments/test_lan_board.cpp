@@ -1,5 +1,7 @@
 // The LAN back end against the instrument simulator over real sockets.
 #include <QElapsedTimer>
+#include <QThread>
+#include <string_view>
 #include "sim_fixture.h"
 
 using namespace vn::instruments;
@@ -136,16 +138,48 @@ TEST_F(LanBoardTest, BadAddressesAndBoardsAreRefused)
     EXPECT_EQ(board->FindLstn(0, {0, 5, 40, NOADDR}, found, 31).iberr, EARG);
 }
 
+TEST_F(LanBoardTest, EveryQueryGetsItsOwnAnswer)
+{
+    // Each first query leaves something behind: the unread part of a long
+    // answer, an answer without its line feed, one that comes after the
+    // timeout, one never read at all. The next query still gets its own.
+    struct Case {
+        const char *first;
+        bool firstFails;
+    };
+    for (const Case &c : {Case{"LONG?", false}, Case{"GARBAGE?", true}, Case{"LATE?", true}, Case{"*IDN?", false}}) {
+        SCOPED_TRACE(c.first);
+        QByteArray answer;
+        ASSERT_FALSE(send(7, c.first).failed());
+        if (c.first == std::string_view("*IDN?"))
+            QThread::msleep(200);   // arrived, and never read
+        else
+            EXPECT_EQ(receive(7, answer).failed(), c.firstFails);
+        ASSERT_FALSE(send(7, "READ?").failed());
+        const BusResult r = receive(7, answer);
+        ASSERT_FALSE(r.failed()) << r.iberr;
+        EXPECT_EQ(answer, QByteArray("+1.23400E+00\n"));
+        EXPECT_TRUE(r.ibsta & END);
+    }
+}
+
+TEST_F(LanBoardTest, AnswerOverTheLimitIsAnErrorNotTwoAnswers)
+{
+    ASSERT_FALSE(send(7, "HUGE?").failed());
+    QByteArray answer("x");
+    const BusResult r = board->Receive(0, 7, answer, 4 * kMaxAnswerBytes, STOPend);
+    EXPECT_TRUE(r.failed());
+    EXPECT_EQ(r.iberr, EABO);
+    EXPECT_FALSE(r.ibsta & TMO);
+    EXPECT_TRUE(answer.isEmpty());
+    ASSERT_FALSE(send(7, "*OPC?").failed());
+    ASSERT_FALSE(receive(7, answer).failed());
+    EXPECT_EQ(answer, QByteArray("1\n"));
+}
+
 TEST_F(LanBoardTest, DevClearDropsAStaleReply)
 {
     QByteArray answer;
-    // Without a clear the unread identity would be taken for the next answer.
-    ASSERT_FALSE(send(5, "*IDN?").failed());
-    ASSERT_FALSE(send(5, "*OPC?").failed());
-    ASSERT_FALSE(receive(5, answer).failed());
-    EXPECT_TRUE(answer.startsWith("VANTREL INSTRUMENTS"));
-    receive(5, answer);   // the "1"
-
     ASSERT_FALSE(send(7, "SLOW?").failed());   // answer still in flight
     ASSERT_FALSE(send(5, "*IDN?").failed());
     ASSERT_FALSE(board->DevClear(0, 5).failed());

@@ -1,6 +1,7 @@
 #include "sim_instrument.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -96,8 +97,10 @@ bool SimInstrument::load(const QJsonObject &def, QString *error)
         const QJsonObject o = v.toObject();
         Dialogue d;
         if (!readPattern(o, "command", d.pattern, &why) || !readInt(o, "delay_ms", d.delayMs, &why)
-            || !readInt(o, "split_bytes", d.splitBytes, &why) || !readInt(o, "split_gap_ms", d.splitGapMs, &why))
+            || !readInt(o, "split_bytes", d.splitBytes, &why) || !readInt(o, "split_gap_ms", d.splitGapMs, &why)
+            || !readInt(o, "repeat", d.repeat, &why, 16 * 1024 * 1024))
             return fail(QStringLiteral("dialogue: ") + why);
+        d.repeat = std::max(d.repeat, 1);
         d.hasReply = o.value(QLatin1String("reply")).isString();
         d.reply = o.value(QLatin1String("reply")).toString();
         d.noAnswer = o.value(QLatin1String("no_answer")).toBool(false);
@@ -190,7 +193,7 @@ void SimInstrument::handleCommand(const QString &cmd, QStringList &answers, Repl
         if (d.noAnswer) {
             reply.unanswered = true;
         } else if (d.hasReply) {
-            answers << d.reply;
+            answers << d.reply.repeated(d.repeat);
             reply.lineFeed = reply.lineFeed && d.terminate;
         }
         return;

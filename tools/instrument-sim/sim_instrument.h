@@ -48,6 +48,7 @@ private:
         int delayMs = 0;
         int splitBytes = 0;
         int splitGapMs = 0;
+        int repeat = 1;          // the reply text this many times over
     };
     struct Reading {
         QRegularExpression pattern;
