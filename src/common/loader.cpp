@@ -45,14 +45,20 @@ bool LibraryBinding::bind()
     // RTLD_NOW: every symbol the library needs resolves now, so a broken
     // library fails here rather than in the middle of a call.
     handle_ = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    // The loader's own words: a missing file, a missing dependency or an
+    // unresolved symbol each read differently.
+    const char *why = handle_ ? nullptr : dlerror();
+    loadError_ = why ? QString::fromLocal8Bit(why) : QString();
+    if (!handle_ && loadError_.isEmpty())
+        loadError_ = QStringLiteral("the dynamic loader gave no reason");
     {
         std::lock_guard<std::mutex> g(historyLock());
-        history().push_back({fileName_, handle_ != nullptr});
+        history().push_back({fileName_, handle_ != nullptr, loadError_});
     }
     if (!handle_) {
         for (auto &e : entries_)
             *e.slot = nullptr;
-        showPlainMessage(fileName_ + QStringLiteral(" not loaded!"), piError);
+        showPlainMessage(fileName_ + QStringLiteral(" not loaded!\n") + loadError_, piError);
         return false;
     }
     for (auto &e : entries_)

@@ -84,12 +84,13 @@ protected:
             out << r.fileName + (r.loaded ? "" : " (missing)");
         return out;
     }
+    // First lines of the plain messages (the second holds the loader's reason).
     QStringList plainMessages() const
     {
         QStringList out;
         for (const auto &e : messages.entries())
             if (e.plain)
-                out << e.text;
+                out << e.text.section('\n', 0, 0);
         return out;
     }
 
@@ -108,6 +109,7 @@ TEST_F(Binding, MissingLibraryGivesOneMessagePerUnitInBindingOrder)
         EXPECT_EQ(plainMessages(), (QStringList{"vnbt_absent.so not loaded!", "vnbt_absent.so not loaded!",
                                                 "vnbt_gone.so not loaded!"}));
         EXPECT_EQ(messages.entries().size(), 3u);       // nothing through ShowMsg
+        EXPECT_TRUE(second.binding.loadError().isEmpty());
         EXPECT_FALSE(first.binding.loaded());
         EXPECT_EQ(first.Nothing, nullptr);
         EXPECT_EQ(fourth.Nothing, nullptr);
@@ -118,6 +120,23 @@ TEST_F(Binding, MissingLibraryGivesOneMessagePerUnitInBindingOrder)
     }
     EXPECT_EQ(second.LeafIncrement, nullptr);          // unbinding empties the slots
     EXPECT_FALSE(inProcess("vnbt_leaf.so"));
+}
+
+TEST_F(Binding, LoadFailureKeepsTheLoadersReason)
+{
+    // An absent file and a present library the loader cannot resolve: each
+    // says why in the loader's own words.
+    const std::pair<const char *, const char *> cases[] = {{"vnbt_absent.so", "No such file"},
+                                                           {"vnbt_unresolved.so", "VnbtNowhere"}};
+    for (const auto &[file, reason] : cases) {
+        SCOPED_TRACE(file);
+        AbsentUnit unit(file);
+        EXPECT_FALSE(unit.binding.bind());
+        EXPECT_TRUE(unit.binding.loadError().contains(reason)) << unit.binding.loadError().toStdString();
+        ASSERT_FALSE(messages.entries().empty());
+        EXPECT_EQ(messages.entries().back().text, QString(file) + " not loaded!\n" + unit.binding.loadError());
+        EXPECT_EQ(vn::bindHistory().back().error, unit.binding.loadError());
+    }
 }
 
 TEST_F(Binding, MissingExportLeavesItsSlotEmptyWithoutMessage)

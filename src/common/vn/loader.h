@@ -25,13 +25,17 @@ public:
 
     // Loads the library and looks every entry up, in table order. A library
     // that cannot be loaded shows the plain message "<file> not loaded!"
-    // and leaves every slot empty. Returns whether the library loaded.
+    // with the loader's reason on the next line, and leaves every slot
+    // empty. Returns whether the library loaded.
     bool bind();
     // Releases the handle (also when loading failed) and empties the slots.
     void unbind();
 
     bool loaded() const { return handle_ != nullptr; }
     QString fileName() const { return fileName_; }
+    // Why the last bind() failed, in the dynamic loader's words (dlerror);
+    // empty when the library is loaded or was never bound.
+    QString loadError() const { return loadError_; }
     // Names of entries that the library did not export (slots left empty).
     QStringList missingEntries() const;
 
@@ -39,6 +43,7 @@ private:
     QString fileName_;
     std::vector<EntrySlot> entries_;
     void *handle_ = nullptr;
+    QString loadError_;
 };
 
 // The binding units of one program file, bound in the given order when
@@ -54,9 +59,10 @@ private:
     std::vector<LibraryBinding *> units_;
 };
 
-// Process-wide record of every binding attempt, in order: file name and
-// whether it loaded. Tests read it to check binding order.
-struct BindRecord { QString fileName; bool loaded; };
+// Process-wide record of every binding attempt, in order: file name,
+// whether it loaded and, when not, the loader's reason. Tests read it to
+// check binding order.
+struct BindRecord { QString fileName; bool loaded; QString error; };
 VN_EXPORT std::vector<BindRecord> bindHistory();
 VN_EXPORT void clearBindHistory();
 
