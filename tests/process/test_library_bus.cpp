@@ -167,3 +167,30 @@ TEST_F(LibraryBus, SilentInstrumentEndsInTimeoutWithoutTerminating)
     EXPECT_TRUE(sink.texts().contains(QStringLiteral("Received response '' from Equipment 7")));
     EXPECT_EQ(sink.results, QStringList{QStringLiteral("after, ")});
 }
+
+TEST_F(LibraryBus, LongAndUnterminatedAnswersDoNotShiftTheNextOnes)
+{
+    // A 155-byte answer is read 100 bytes at a time and one answer lacks its
+    // line feed; each query after them still gets its own answer.
+    ASSERT_TRUE(runLive(TdmScriptExecutor::kPascal, QStringLiteral(
+        "var trace, first, raw, second: String;\n"
+        "begin\n"
+        "  trace := ReadResponse(7, 'TRACE?');\n"
+        "  first := ReadResponse(7, '*IDN?');\n"
+        "  raw := ReadResponse(7, 'RAW?');\n"
+        "  second := ReadResponse(7, '*IDN?');\n"
+        "end.\n")));
+    vnscript::Value trace, first, raw, second;
+    ex.fsScript().getGlobal("trace", trace);
+    ex.fsScript().getGlobal("first", first);
+    ex.fsScript().getGlobal("raw", raw);
+    ex.fsScript().getGlobal("second", second);
+    EXPECT_EQ(trace.toString().size(), 100);
+    EXPECT_TRUE(trace.toString().starts_with("1.001,1.002,")) << trace.toString();
+    EXPECT_EQ(first.toString(), "VANTREL TEST,QUIRKY,0001,1.0\n");
+    EXPECT_EQ(raw.toString(), "12.7");
+    EXPECT_EQ(second.toString(), "VANTREL TEST,QUIRKY,0001,1.0\n");
+    // Only the unterminated answer is a receive error (its timeout).
+    ASSERT_EQ(messages().size(), 1) << messages().join('\n').toStdString();
+    EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("Receive Error"))) << messages()[0].toStdString();
+}
