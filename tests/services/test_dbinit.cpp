@@ -1,6 +1,7 @@
 // vantrel-dbinit: the database it creates holds every table and column of the
 // schema (checked independently with isql-fb), the reference rows and, with
-// --demo, the demo lab; it never overwrites a database.
+// --demo, the demo lab; it never overwrites a database, and one that fails
+// or is killed half way leaves no database at its location.
 #include "bind/teDaHeader.h"
 #include "bind/teGnHeader.h"
 #include "bind/teScHeader.h"
@@ -10,12 +11,15 @@
 #include "vn/loader.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include "vn/dataset.h"
@@ -214,6 +218,69 @@ TEST_F(DbInitTool, NeverOverwritesAndRejectsBadArguments)
     EXPECT_NE(noSql.code, 0);
     EXPECT_TRUE(noSql.out.contains("schema.sql")) << noSql.out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(other));
+}
+
+// Files in a folder whose names end with `suffix`.
+QStringList filesEndingWith(const QString &folder, const QString &suffix)
+{
+    return QDir(folder).entryList({"*" + suffix}, QDir::Files | QDir::Hidden);
+}
+
+TEST(DbInitInterrupted, LeavesNoDatabaseAtItsLocation)
+{
+    QTemporaryDir dir;
+    // Reference rows that fail half way through.
+    const QString badSql = dir.filePath("sql");
+    ASSERT_TRUE(QDir().mkpath(badSql));
+    ASSERT_TRUE(QFile::copy(QDir(vntest::sqlDir()).filePath("schema.sql"), QDir(badSql).filePath("schema.sql")));
+    QFile ref(QDir(vntest::sqlDir()).filePath("reference.sql"));
+    ASSERT_TRUE(ref.open(QIODevice::ReadOnly));
+    QFile badRef(QDir(badSql).filePath("reference.sql"));
+    ASSERT_TRUE(badRef.open(QIODevice::WriteOnly));
+    badRef.write(ref.readAll() + "\nINSERT INTO NO_SUCH_TABLE (X) VALUES (1);\n");
+    badRef.close();
+
+    struct Case {
+        const char *name;
+        QStringList args;
+        bool kill;   // killed while it works instead of failing by itself
+    };
+    const Case cases[] = {
+        {"reference rows fail", {"--sql-dir", badSql}, false},
+        // Step scripts in a folder whose path is longer than SCRIPT_FILE holds.
+        {"demo step fails", {"--demo", "--scripts-dir", "/" + QString(1100, 'x')}, false},
+        {"killed", {"--demo", "--scripts-dir", dir.filePath("scripts")}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString(c.name).replace(' ', '_'));
+        const QString target = QDir(folder).filePath("lab.fdb");
+        if (!c.kill) {
+            const ToolRun r = runTool(QStringList{target} + c.args);
+            EXPECT_EQ(r.code, 1) << r.out.toStdString();
+            EXPECT_TRUE(r.out.contains("no database was created")) << r.out.toStdString();
+            EXPECT_TRUE(filesEndingWith(folder, ".building").isEmpty());   // cleaned up
+        } else {
+            QProcess p;
+            p.start(QDir(vn::programFolder()).filePath("vantrel-dbinit"), QStringList{target} + c.args);
+            ASSERT_TRUE(p.waitForStarted());
+            // Killed once the database is being built.
+            QElapsedTimer t;
+            t.start();
+            while (filesEndingWith(folder, ".building").isEmpty() && t.elapsed() < 60000 && p.state() == QProcess::Running)
+                QThread::msleep(20);
+            ASSERT_FALSE(filesEndingWith(folder, ".building").isEmpty()) << p.readAll().toStdString();
+            QThread::msleep(300);
+            ::kill(pid_t(p.processId()), SIGKILL);
+            ASSERT_TRUE(p.waitForFinished(30000));
+            EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+        }
+        EXPECT_FALSE(QFileInfo::exists(target));
+        // Nothing stands in the way of the next attempt.
+        const ToolRun again = runTool({target});
+        EXPECT_EQ(again.code, 0) << again.out.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(target));
+    }
 }
 
 // The reference rows themselves, on a fresh database from the fixture.

@@ -1,7 +1,9 @@
 #include "dbcreate.h"
 
+#include "demodata.h"
 #include "sqlscript.h"
 #include "vn/loader.h"
+#include "vn/schema.h"
 #include "vn/sql.h"
 
 #include <QDir>
@@ -9,17 +11,16 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <ibase.h>
 
 namespace vn::dbinit {
 
 namespace {
-
-bool isServerLocation(const QString &loc)
-{
-    const int colon = loc.indexOf(QLatin1Char(':'));
-    return colon > 0 && !loc.startsWith(QLatin1Char('/')) && !loc.startsWith(QLatin1Char('.'));
-}
 
 QString statusText(const ISC_STATUS *status)
 {
@@ -39,7 +40,46 @@ QString absoluteLocation(const QString &loc)
     return isServerLocation(loc) ? loc : QFileInfo(loc).absoluteFilePath();
 }
 
+// Schema, reference rows, demo lab and, last, the schema version, on the
+// empty database at t.
+bool fillDatabase(const Target &t, const QString &sqlDir, const DemoOptions *demo, QString *error)
+{
+    const QString name = QStringLiteral("vndbinit_create");
+    bool ok = false;
+    {
+        QSqlDatabase db = openDatabase(t, name, error);
+        ok = db.isOpen() && runSqlFile(db, QDir(sqlDir).filePath(QStringLiteral("schema.sql")), error)
+             && runSqlFile(db, QDir(sqlDir).filePath(QStringLiteral("reference.sql")), error)
+             && (!demo || fillDemo(db, *demo, error));
+        if (ok) {
+            ok = db.transaction() && vn::schema::recordVersion(db, error);
+            ok = ok && db.commit();
+            if (!ok && error->isEmpty())
+                *error = db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// Renames without ever replacing a file that appeared at `to` meanwhile.
+bool renameNoReplace(const QString &from, const QString &to, QString *error)
+{
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    if (renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    *error = QStringLiteral("Cannot move the new database to %1: %2").arg(to, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
 } // namespace
+
+bool isServerLocation(const QString &loc)
+{
+    const int colon = loc.indexOf(QLatin1Char(':'));
+    return colon > 0 && !loc.startsWith(QLatin1Char('/')) && !loc.startsWith(QLatin1Char('.'));
+}
 
 QString defaultSqlDir()
 {
@@ -147,25 +187,43 @@ bool runSqlFile(QSqlDatabase &db, const QString &path, QString *error)
     return true;
 }
 
-bool createDatabase(const Target &t, const QString &sqlDir, QString *error)
+bool createDatabase(const Target &t, const QString &sqlDir, QString *error, const DemoOptions *demo)
 {
     for (const char *f : {"schema.sql", "reference.sql"})
         if (!QFileInfo::exists(QDir(sqlDir).filePath(QString::fromLatin1(f)))) {
             *error = QStringLiteral("%1 not found in %2.").arg(QString::fromLatin1(f), sqlDir);
             return false;
         }
-    if (!createEmptyDatabase(t, error))
+    if (isServerLocation(t.location)) {
+        if (!createEmptyDatabase(t, error))
+            return false;
+        if (fillDatabase(t, sqlDir, demo, error))
+            return true;
+        *error += QStringLiteral("\nThe database at %1 stays incomplete, and the programs refuse it: remove it "
+                                 "and run vantrel-dbinit again.")
+                      .arg(t.location);
         return false;
-    const QString name = QStringLiteral("vndbinit_create");
-    bool ok = false;
-    {
-        QSqlDatabase db = openDatabase(t, name, error);
-        ok = db.isOpen() && runSqlFile(db, QDir(sqlDir).filePath(QStringLiteral("schema.sql")), error)
-             && runSqlFile(db, QDir(sqlDir).filePath(QStringLiteral("reference.sql")), error);
-        db.close();
     }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+    if (t.location.trimmed().isEmpty()) {
+        *error = QStringLiteral("No database location given.");
+        return false;
+    }
+    if (databaseExists(t)) {
+        *error = QStringLiteral("A database already exists at %1; it is left untouched.").arg(t.location);
+        return false;
+    }
+    // Built beside its final place (same file system, so the rename is
+    // atomic) under a name no program looks for.
+    const QFileInfo final(absoluteLocation(t.location));
+    Target work = t;
+    work.location = final.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.building").arg(final.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    if (!createEmptyDatabase(work, error))
+        return false;
+    if (fillDatabase(work, sqlDir, demo, error) && renameNoReplace(work.location, final.filePath(), error))
+        return true;
+    QFile::remove(work.location);
+    return false;
 }
 
 } // namespace vn::dbinit

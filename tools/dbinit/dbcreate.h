@@ -30,7 +30,17 @@ bool runSqlFile(QSqlDatabase &db, const QString &path, QString *error);
 // An open QIBASE connection to the location under the given name.
 QSqlDatabase openDatabase(const Target &t, const QString &connectionName, QString *error);
 
-// createEmptyDatabase + schema.sql + reference.sql from sqlDir.
-bool createDatabase(const Target &t, const QString &sqlDir, QString *error);
+struct DemoOptions;
+
+// A complete database: createEmptyDatabase, schema.sql and reference.sql
+// from sqlDir, the demo lab when `demo` is given, and the schema version as
+// the very last step. A file is built under a temporary name in its folder
+// and renamed into place only when complete, so an interrupted run never
+// leaves a database at the location; on a server the missing version row
+// marks an unfinished database (vn::schema::checkSchema).
+bool createDatabase(const Target &t, const QString &sqlDir, QString *error, const DemoOptions *demo = nullptr);
+
+// True for "server:path" (as opposed to a file path).
+bool isServerLocation(const QString &location);
 
 } // namespace vn::dbinit

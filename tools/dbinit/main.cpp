@@ -1,11 +1,14 @@
 // vantrel-dbinit: creates a Vantrel database at a file path (embedded
 // engine) or server:path, from the schema and reference rows in db/.
 // With --demo it adds the demo lab. It never overwrites a database.
+// With --upgrade it brings an existing database up to db/schema.sql.
 #include "dbcreate.h"
 #include "demodata.h"
+#include "upgrade.h"
 
 #include "vn/loader.h"
 #include "vn/messages.h"
+#include "vn/schema.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -44,6 +47,8 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("user"), QStringLiteral("Firebird user (default SYSDBA)."), QStringLiteral("U"), QStringLiteral("SYSDBA")});
     p.addOption({QStringLiteral("password"), QStringLiteral("Firebird password (not needed for a file)."), QStringLiteral("P")});
     p.addOption({QStringLiteral("demo"), QStringLiteral("Add the demo laboratory.")});
+    p.addOption({QStringLiteral("upgrade"), QStringLiteral("Bring the existing database at LOCATION up to the current "
+                                                           "schema, adding only what it lacks.")});
     p.addOption({QStringLiteral("admin-password"), QStringLiteral("Password of the demo account 'admin' (default: generated)."), QStringLiteral("X")});
     p.addOption({QStringLiteral("operator-password"), QStringLiteral("Password of the demo account 'operator' (default: generated)."), QStringLiteral("Y")});
     p.addOption({QStringLiteral("scripts-dir"), QStringLiteral("Folder of the demo step scripts (default: <program folder>/scripts)."), QStringLiteral("DIR")});
@@ -59,6 +64,25 @@ int main(int argc, char **argv)
     t.user = p.value(QStringLiteral("user"));
     t.password = p.value(QStringLiteral("password"));
     const QString sqlDir = p.isSet(QStringLiteral("sql-dir")) ? p.value(QStringLiteral("sql-dir")) : vn::dbinit::defaultSqlDir();
+
+    if (p.isSet(QStringLiteral("upgrade"))) {
+        if (p.isSet(QStringLiteral("demo"))) {
+            err(QStringLiteral("--upgrade and --demo do not go together."));
+            return 2;
+        }
+        vn::dbinit::UpgradeResult result;
+        QString error;
+        if (!vn::dbinit::upgradeDatabase(t, sqlDir, &result, &error)) {
+            err(error);
+            err(QStringLiteral("the database was not changed by the step that failed; run --upgrade again once "
+                               "the cause is fixed."));
+            return 1;
+        }
+        for (const QString &a : result.added)
+            std::printf("added %s\n", qPrintable(a));
+        std::printf("The database %s is at schema version %d.\n", qPrintable(t.location), vn::schema::kVersion);
+        return 0;
+    }
 
     vn::dbinit::DemoOptions demo;
     if (p.isSet(QStringLiteral("demo"))) {
@@ -79,31 +103,24 @@ int main(int argc, char **argv)
         demo.encrypt = vn::dbinit::systemCipher();
     }
 
+    const bool withDemo = p.isSet(QStringLiteral("demo"));
+    const bool generatedAdmin = !p.isSet(QStringLiteral("admin-password"));
+    const bool generatedOperator = !p.isSet(QStringLiteral("operator-password"));
+    if (withDemo) {
+        demo.adminPassword = generatedAdmin ? vn::dbinit::generatePassword() : p.value(QStringLiteral("admin-password"));
+        demo.operatorPassword =
+            generatedOperator ? vn::dbinit::generatePassword() : p.value(QStringLiteral("operator-password"));
+    }
     QString error;
-    if (!vn::dbinit::createDatabase(t, sqlDir, &error)) {
+    if (!vn::dbinit::createDatabase(t, sqlDir, &error, withDemo ? &demo : nullptr)) {
         err(error);
+        if (!vn::dbinit::isServerLocation(t.location))
+            err(QStringLiteral("no database was created."));
         return 1;
     }
     std::printf("Created the database %s\n", qPrintable(t.location));
-    if (!p.isSet(QStringLiteral("demo")))
+    if (!withDemo)
         return 0;
-
-    const bool generatedAdmin = !p.isSet(QStringLiteral("admin-password"));
-    const bool generatedOperator = !p.isSet(QStringLiteral("operator-password"));
-    demo.adminPassword = generatedAdmin ? vn::dbinit::generatePassword() : p.value(QStringLiteral("admin-password"));
-    demo.operatorPassword = generatedOperator ? vn::dbinit::generatePassword() : p.value(QStringLiteral("operator-password"));
-    bool ok = false;
-    {
-        QSqlDatabase db = vn::dbinit::openDatabase(t, QStringLiteral("dbinit_demo"), &error);
-        ok = db.isOpen() && vn::dbinit::fillDemo(db, demo, &error);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("dbinit_demo"));
-    if (!ok) {
-        err(error);
-        err(QStringLiteral("the database was created without the demo data."));
-        return 1;
-    }
     std::printf("Added the demo laboratory (step scripts in %s).\n", qPrintable(demo.scriptsDir));
     if (demo.encrypt) {
         // Generated passwords are shown this once; given ones are not echoed.

@@ -1,0 +1,336 @@
+// vantrel-dbinit --upgrade on the two kinds of database a laboratory brings:
+// the base tables of the data model alone (an earlier system's database)
+// and one made by an earlier Vantrel schema, both with rows. The upgrade
+// adds what db/schema.sql declares and the database lacks, leaves every
+// existing row as it was, and records the schema version; databases it
+// cannot upgrade are refused unchanged.
+#include "dbcreate.h"
+#include "fbdb.h"
+#include "sqlscript.h"
+#include "vn/loader.h"
+#include "vn/schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QDir(qEnvironmentVariable("VANTREL_SOURCE_DIR", QStringLiteral(VANTREL_SOURCE_DIR)))
+        .filePath(QStringLiteral("tests/services/fixtures/") + name);
+}
+
+struct ToolResult { int code; QString out; };
+
+ToolResult upgrade(const QString &location, const QStringList &extra = {})
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QDir(vn::programFolder()).filePath(QStringLiteral("vantrel-dbinit")),
+            QStringList{QStringLiteral("--upgrade"), location} + extra);
+    if (!p.waitForFinished(180000))
+        return {-1, QStringLiteral("timed out")};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+// Runs `f` on a connection to the database file.
+void withDatabase(const QString &path, const std::function<void(QSqlDatabase &)> &f)
+{
+    static int n = 0;
+    const QString name = QStringLiteral("dbupgrade_%1").arg(++n);
+    {
+        vn::dbinit::Target t;
+        t.location = path;
+        QString error;
+        QSqlDatabase db = vn::dbinit::openDatabase(t, name, &error);
+        ASSERT_TRUE(db.isOpen()) << error.toStdString();
+        f(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// A database made from SQL files, the way the fixture's makers made it.
+void buildFrom(const QString &path, const QStringList &files)
+{
+    vn::dbinit::Target t;
+    t.location = path;
+    QString error;
+    ASSERT_TRUE(vn::dbinit::createEmptyDatabase(t, &error)) << error.toStdString();
+    withDatabase(path, [&](QSqlDatabase &db) {
+        for (const QString &f : files)
+            ASSERT_TRUE(vn::dbinit::runSqlFile(db, f, &error)) << error.toStdString();
+    });
+}
+
+QStringList firstColumn(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString().trimmed();
+    return out;
+}
+
+// Every table, column (with its type), index, trigger and sequence that is
+// not the engine's own.
+QSet<QString> catalogue(QSqlDatabase &db)
+{
+    const char *queries[] = {
+        "SELECT 'table ' || TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0",
+        "SELECT 'column ' || TRIM(R.RDB$RELATION_NAME) || '.' || TRIM(R.RDB$FIELD_NAME) || ' ' || F.RDB$FIELD_TYPE "
+        "|| '/' || COALESCE(F.RDB$FIELD_SUB_TYPE, 0) || '/' || F.RDB$FIELD_LENGTH || '/' || COALESCE(R.RDB$NULL_FLAG, 0) "
+        "FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+        "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0",
+        "SELECT 'index ' || TRIM(RDB$INDEX_NAME) || ' ' || TRIM(RDB$RELATION_NAME) FROM RDB$INDICES "
+        "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$INDEX_NAME NOT STARTING WITH 'RDB$'",
+        "SELECT 'trigger ' || TRIM(RDB$TRIGGER_NAME) || ' ' || COALESCE(RDB$TRIGGER_INACTIVE, 0) FROM RDB$TRIGGERS "
+        "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0",
+        "SELECT 'sequence ' || TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
+        "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$GENERATOR_NAME NOT STARTING WITH 'RDB$'",
+    };
+    QSet<QString> out;
+    for (const char *q : queries)
+        for (const QString &row : firstColumn(db, QString::fromLatin1(q)))
+            out.insert(row);
+    return out;
+}
+
+// Every row of the base tables, column by column, in the columns given.
+QStringList rowsOf(QSqlDatabase &db, const QHash<QString, QStringList> &columns)
+{
+    QStringList out;
+    for (const QString &table : vn::schema::baseTables()) {
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(columns.value(table).join(','), table)))
+            << table.toStdString();
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
+            out << table + QLatin1Char(':') + cells.join(QLatin1Char('|'));
+        }
+    }
+    return out;
+}
+
+QHash<QString, QStringList> columnsOf(QSqlDatabase &db)
+{
+    QHash<QString, QStringList> out;
+    for (const QString &table : vn::schema::baseTables())
+        out[table] = firstColumn(db, QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE "
+                                                    "RDB$RELATION_NAME = '%1' ORDER BY RDB$FIELD_POSITION").arg(table));
+    return out;
+}
+
+// A laboratory's database as an earlier system left it: the tables of the
+// data model and nothing of ours (no version, event counter, settings
+// table, indexes or triggers), taken from the earlier schema, with only
+// twenty FIELD columns in CALIBRATION_DATA. Written into `folder`.
+QString writeBaseTables(const QString &folder)
+{
+    QFile in(fixture(QStringLiteral("schema_v0.sql")));
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+    static const QRegularExpression createTable(QStringLiteral("^CREATE TABLE (\\w+) "));
+    static const QRegularExpression laterFields(QStringLiteral(",\\s*FIELD(2[1-9]|3\\d|40) VARCHAR\\(255\\)"));
+    QStringList out;
+    for (QString s : vn::dbinit::splitSqlScript(QString::fromUtf8(in.readAll()))) {
+        if (!vn::schema::baseTables().contains(createTable.match(s).captured(1)))
+            continue;
+        out << s.remove(laterFields) + QLatin1Char(';');
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("base_tables.sql"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(out.join(QLatin1Char('\n')).toUtf8());
+    return path;
+}
+
+struct LabFixture {
+    const char *name;
+    QStringList files;
+};
+
+std::vector<LabFixture> labFixtures(const QString &folder)
+{
+    const QString reference = QDir(vntest::sqlDir()).filePath(QStringLiteral("reference.sql"));
+    return {{"base tables of an earlier system",
+             {writeBaseTables(folder), reference, fixture(QStringLiteral("lab_rows.sql"))}},
+            {"earlier Vantrel schema",
+             {fixture(QStringLiteral("schema_v0.sql")), reference, fixture(QStringLiteral("lab_rows.sql"))}}};
+}
+
+class DbUpgrade : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        current = new vntest::TempDatabase;
+        withDatabase(current->path(), [](QSqlDatabase &db) { expected = catalogue(db); });
+    }
+    static void TearDownTestSuite()
+    {
+        delete current;
+        current = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(current->ok()) << current->error().toStdString();
+        ASSERT_TRUE(expected.contains(QStringLiteral("table SCHEMA_VERSION")));
+    }
+    static vntest::TempDatabase *current;
+    static QSet<QString> expected;   // what a database made today holds
+    QTemporaryDir dir;
+};
+vntest::TempDatabase *DbUpgrade::current = nullptr;
+QSet<QString> DbUpgrade::expected;
+
+TEST_F(DbUpgrade, BothFixturesReachTheCurrentSchemaWithTheirRowsIntact)
+{
+    for (const LabFixture &f : labFixtures(dir.path())) {
+        SCOPED_TRACE(f.name);
+        const QString path = dir.filePath(QString::fromLatin1(f.name).replace(' ', '_') + QStringLiteral(".fdb"));
+        buildFrom(path, f.files);
+        QHash<QString, QStringList> columns;
+        QStringList rowsBefore;
+        withDatabase(path, [&](QSqlDatabase &db) {
+            EXPECT_EQ(vn::schema::checkSchema(db, path).state, vn::schema::State::Older);
+            columns = columnsOf(db);
+            rowsBefore = rowsOf(db, columns);
+        });
+        ASSERT_GE(rowsBefore.size(), 14);
+
+        const ToolResult first = upgrade(path);
+        ASSERT_EQ(first.code, 0) << first.out.toStdString();
+        EXPECT_TRUE(first.out.contains(QStringLiteral("added table SCHEMA_VERSION"))) << first.out.toStdString();
+        QString recorded;
+        withDatabase(path, [&](QSqlDatabase &db) {
+            const vn::schema::Check c = vn::schema::checkSchema(db, path);
+            EXPECT_EQ(c.state, vn::schema::State::Current) << c.message.toStdString();
+            EXPECT_EQ(c.version, vn::schema::kVersion);
+            const QSet<QString> have = catalogue(db);
+            EXPECT_EQ(QStringList(have.begin(), have.end()).filter("column CALIBRATION_DATA.FIELD40").size(), 1);
+            for (const QString &missing : expected - have)
+                ADD_FAILURE() << "missing after the upgrade: " << missing.toStdString();
+            for (const QString &extra : have - expected)
+                ADD_FAILURE() << "not in a database made today: " << extra.toStdString();
+            EXPECT_EQ(rowsOf(db, columns), rowsBefore);
+            // The event count starts from the events already there and
+            // follows new ones.
+            EXPECT_EQ(firstColumn(db, "SELECT SUM(DELTA) FROM EVENTLOG_COUNT"), QStringList{"3"});
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec("INSERT INTO EVENTLOG (EVENT, MODULE, EVENT_TYPE) VALUES ('after', 'Test', 1)"));
+            EXPECT_EQ(firstColumn(db, "SELECT SUM(DELTA) FROM EVENTLOG_COUNT"), QStringList{"4"});
+            EXPECT_TRUE(q.exec("DELETE FROM EVENTLOG WHERE EVENT = 'after'"));
+            recorded = firstColumn(db, "SELECT VERSION || ' ' || RECORDED FROM SCHEMA_VERSION").join(';');
+        });
+
+        // Nothing left to add: the second run changes nothing, not even the
+        // version row.
+        const ToolResult second = upgrade(path);
+        ASSERT_EQ(second.code, 0) << second.out.toStdString();
+        EXPECT_FALSE(second.out.contains(QStringLiteral("added"))) << second.out.toStdString();
+        withDatabase(path, [&](QSqlDatabase &db) {
+            EXPECT_EQ(firstColumn(db, "SELECT VERSION || ' ' || RECORDED FROM SCHEMA_VERSION").join(';'), recorded);
+            EXPECT_EQ(rowsOf(db, columns), rowsBefore);
+        });
+    }
+}
+
+TEST_F(DbUpgrade, AnUpgradeCutOffHalfWayIsRefusedByTheProgramsAndFinishedByASecondRun)
+{
+    // A schema file whose second half fails: the new tables and columns
+    // are in, the version is not.
+    const QString badSql = dir.filePath(QStringLiteral("sql"));
+    ASSERT_TRUE(QDir().mkpath(badSql));
+    QFile in(QDir(vntest::sqlDir()).filePath(QStringLiteral("schema.sql")));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QFile out(QDir(badSql).filePath(QStringLiteral("schema.sql")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(in.readAll() + "\nCREATE INDEX IX_BROKEN ON CUSTOMER (NO_SUCH_COLUMN);\n");
+    out.close();
+
+    const QString path = dir.filePath(QStringLiteral("lab.fdb"));
+    buildFrom(path, labFixtures(dir.path())[0].files);
+    const ToolResult broken = upgrade(path, {QStringLiteral("--sql-dir"), badSql});
+    EXPECT_EQ(broken.code, 1) << broken.out.toStdString();
+    EXPECT_TRUE(broken.out.contains(QStringLiteral("IX_BROKEN"))) << broken.out.toStdString();
+    withDatabase(path, [&](QSqlDatabase &db) {
+        const vn::schema::Check c = vn::schema::checkSchema(db, path);
+        EXPECT_EQ(c.state, vn::schema::State::Incomplete);
+        EXPECT_TRUE(c.message.contains(QStringLiteral("vantrel-dbinit --upgrade"))) << c.message.toStdString();
+        EXPECT_TRUE(firstColumn(db, "SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_CUSTOMER_NAME'")
+                        .isEmpty());   // the second half went back as a whole
+    });
+    const ToolResult again = upgrade(path);
+    ASSERT_EQ(again.code, 0) << again.out.toStdString();
+    withDatabase(path, [&](QSqlDatabase &db) {
+        EXPECT_EQ(vn::schema::checkSchema(db, path).state, vn::schema::State::Current);
+        EXPECT_EQ(catalogue(db), expected);
+        EXPECT_EQ(firstColumn(db, "SELECT SUM(DELTA) FROM EVENTLOG_COUNT"), QStringList{"3"});
+    });
+}
+
+TEST_F(DbUpgrade, RefusesWhatItCannotUpgradeAndChangesNothing)
+{
+    struct Case {
+        const char *name;
+        std::function<QString()> make;   // returns the location
+        const char *says;
+    };
+    const Case cases[] = {
+        {"newer version",
+         [&] {
+             const QString p = dir.filePath(QStringLiteral("newer.fdb"));
+             QFile::copy(current->path(), p);
+             withDatabase(p, [](QSqlDatabase &db) {
+                 QSqlQuery(db).exec(QStringLiteral("UPDATE SCHEMA_VERSION SET VERSION = %1").arg(vn::schema::kVersion + 1));
+             });
+             return p;
+         },
+         "newer"},
+        {"creation never finished",
+         [&] {
+             const QString p = dir.filePath(QStringLiteral("unfinished.fdb"));
+             buildFrom(p, {QDir(vntest::sqlDir()).filePath(QStringLiteral("schema.sql"))});
+             return p;
+         },
+         "create it again"},
+        {"not a database of ours",
+         [&] {
+             const QString p = dir.filePath(QStringLiteral("other.fdb"));
+             vn::dbinit::Target t;
+             t.location = p;
+             QString error;
+             EXPECT_TRUE(vn::dbinit::createEmptyDatabase(t, &error)) << error.toStdString();
+             return p;
+         },
+         "tables missing"},
+        {"no database", [&] { return dir.filePath(QStringLiteral("absent.fdb")); }, "no database"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.make();
+        QSet<QString> before;
+        if (QFile::exists(path))
+            withDatabase(path, [&](QSqlDatabase &db) { before = catalogue(db); });
+        const ToolResult r = upgrade(path);
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromLatin1(c.says))) << r.out.toStdString();
+        if (QFile::exists(path))
+            withDatabase(path, [&](QSqlDatabase &db) { EXPECT_EQ(catalogue(db), before); });
+        else
+            EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
+} // namespace

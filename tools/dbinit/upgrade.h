@@ -1,0 +1,26 @@
+#pragma once
+// Bringing an existing database up to db/schema.sql: whatever the file
+// declares and the database lacks (tables, columns, sequences, indexes,
+// triggers, procedures, views, exceptions, domains, named constraints) is
+// added; nothing present is changed, no existing row is touched. The rows an
+// INSERT of the file adds go only into a table that is still empty.
+//
+// Firebird cannot use a table in the transaction that created it, so the
+// work runs in two transactions: first the new tables, columns and
+// sequences; then everything built on them, the starting rows and the
+// schema version. The version is recorded only with the second, so an
+// interrupted upgrade leaves a database that the programs refuse and that
+// a second run completes.
+#include <QStringList>
+#include "dbcreate.h"
+
+namespace vn::dbinit {
+
+struct UpgradeResult {
+    QStringList added;   // what was added, one line each ("table SETTINGS")
+    int fromVersion = 0; // recorded version before (0: none)
+};
+
+bool upgradeDatabase(const Target &t, const QString &sqlDir, UpgradeResult *result, QString *error);
+
+} // namespace vn::dbinit
