@@ -89,19 +89,36 @@ std::unique_ptr<Board> driverBoard(const vn::IniFile &ini, QStringList problems)
     return board;
 }
 
+QString readChoice(const vn::IniFile &ini, QStringList &problems)
+{
+    const QString choice = ini.value(kGpib, QStringLiteral("BOARD")).value_or(QString()).trimmed().toUpper();
+    if (!choice.isEmpty() && choice != QLatin1String("LAN") && choice != QLatin1String("DRIVER")
+        && choice != QLatin1String("NONE"))
+        problems << QStringLiteral("GPIB: BOARD \"%1\" is none of LAN, DRIVER, NONE").arg(choice);
+    return choice;
+}
+
 } // namespace
+
+QStringList busSettingsProblems(const vn::IniFile &ini)
+{
+    QStringList problems;
+    readChoice(ini, problems);
+    readTimeout(ini, problems);
+    readKind(ini, problems);
+    readResources(ini, problems);
+    return problems;
+}
 
 std::unique_ptr<Board> createBoard(const vn::IniFile &ini)
 {
     QStringList problems;
-    const QString choice = ini.value(kGpib, QStringLiteral("BOARD")).value_or(QString()).trimmed().toUpper();
+    const QString choice = readChoice(ini, problems);
     const int timeout = readTimeout(ini, problems);
     if (choice == QLatin1String("NONE"))
         return std::make_unique<FailingBoard>(QStringLiteral("no instrument bus (BOARD=NONE)"), problems);
     if (choice == QLatin1String("DRIVER"))
         return driverBoard(ini, problems);
-    if (!choice.isEmpty() && choice != QLatin1String("LAN"))
-        problems << QStringLiteral("GPIB: BOARD \"%1\" is none of LAN, DRIVER, NONE").arg(choice);
     auto resources = readResources(ini, problems);
     const bool lanConfigured = !ini.keys(kInstruments).isEmpty();
     if (choice == QLatin1String("LAN") || lanConfigured)

@@ -206,6 +206,36 @@ TEST_F(StartupTest, BadDatabaseLocationsGiveClearErrorAndRetryQuestion)
     }
 }
 
+TEST_F(StartupTest, DatabaseOfAnotherSchemaIsRefusedLikeAnUnreachableOne)
+{
+    // An older schema: connected, then refused with what to do, and the
+    // retry question follows.
+    const QString lab = freshDatabase();
+    {
+        const QString name = QStringLiteral("older_schema");
+        {
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+            conn.setDatabaseName(lab);
+            conn.setUserName(QStringLiteral("SYSDBA"));
+            ASSERT_TRUE(conn.open());
+            ASSERT_TRUE(QSqlQuery(conn).exec(QStringLiteral("DROP TABLE SCHEMA_VERSION")));
+            conn.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    writeFile(iniPath(), {QStringLiteral("[GENERAL]"), QStringLiteral("DBPATH=") + lab});
+    messages.queueAnswer(vn::mrOk);
+    messages.queueAnswer(vn::mrNo);
+    Startup st(program());
+    EXPECT_EQ(st.run(), Outcome::GaveUp);
+    ASSERT_EQ(messages.entries().size(), 2u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.entries()[0].kind, vn::mkError);
+    EXPECT_TRUE(messages.entries()[0].text.contains(QStringLiteral("vantrel-dbinit --upgrade ") + lab))
+        << messages.entries()[0].text.toStdString();
+    EXPECT_EQ(messages.entries()[1].text, kRetry);
+    EXPECT_FALSE(svc::isConnected(globals().connectionHandle));
+}
+
 TEST_F(StartupTest, GarbageLinesAndUnreadablePasswordStillStart)
 {
     const QString lab = freshDatabase();

@@ -23,6 +23,9 @@ namespace vn::instruments {
 constexpr int kDefaultTimeoutMs = 3000;
 
 std::unique_ptr<Board> createBoard(const vn::IniFile &settings);
+// What is wrong with the GPIB and INSTRUMENTS sections, without loading a
+// driver or opening a connection; empty when both read cleanly.
+QStringList busSettingsProblems(const vn::IniFile &settings);
 // Reads the settings file (vn::resolveSettingsFile("vantrel.ini")) and
 // builds its board; a missing file gives the driver-library board.
 std::unique_ptr<Board> createBoardFromSettingsFile();

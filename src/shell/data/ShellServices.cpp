@@ -62,6 +62,18 @@ void disconnectDB(int handle)
         teDaHeader.DisconnectDB(handle, true);
 }
 
+vn::schema::Check checkSchema(int handle, const QString &location)
+{
+    if (!teDaHeader.GetConnection) {
+        vn::schema::Check c;
+        c.message = QStringLiteral("teDataAccess.so does not give access to the connection, so the schema of %1 "
+                                   "cannot be checked.")
+                        .arg(location);
+        return c;
+    }
+    return vn::schema::checkSchema(teDaHeader.GetConnection(handle, false), location);
+}
+
 QString getSetting(const QString &key)
 {
     QString out;

@@ -5,6 +5,7 @@
 // calls report "not available" through their results.
 #include <QString>
 #include <qwindowdefs.h>
+#include "vn/schema.h"
 
 namespace vn::shell::svc {
 
@@ -19,6 +20,9 @@ bool haveDataAccess();
 int connectDB(const QString &location, const QString &user, const QString &password, WId owner);
 bool isConnected(int handle);
 void disconnectDB(int handle);
+// The schema of the database behind a connection (vn::schema); `location`
+// names it in the message.
+vn::schema::Check checkSchema(int handle, const QString &location);
 QString getSetting(const QString &key);                 // empty when unavailable
 int setSetting(const QString &key, const QString &value); // 0 = stored
 

@@ -28,7 +28,7 @@ std::vector<LibraryStatus> shellLibraryStatus()
 {
     std::vector<LibraryStatus> out;
     for (vn::LibraryBinding *u : units())
-        out.push_back({u->fileName(), u->loaded(), u->loaded() ? u->missingEntries() : QStringList()});
+        out.push_back({u->fileName(), u->loaded(), u->loadError(), u->loaded() ? u->missingEntries() : QStringList()});
     return out;
 }
 

@@ -17,6 +17,7 @@ std::unique_ptr<vn::BindingOrder> bindShellLibraries();
 struct LibraryStatus {
     QString fileName;
     bool loaded = false;
+    QString loadError;        // the dynamic loader's reason when not loaded
     QStringList missingEntries;
 };
 // The shell's seven binding units, in binding order.

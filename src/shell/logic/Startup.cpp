@@ -106,8 +106,16 @@ bool Startup::connectLoop()
         g.dbUserName = s.userName;
         g.dbPassword = s.password;
         g.connectionHandle = svc::connectDB(g.dbLocation, g.dbUserName, g.dbPassword, mainForm_->winId());
-        if (g.connectionHandle >= 0)
-            break;
+        if (g.connectionHandle >= 0) {
+            // A database that is unfinished or of another schema version
+            // is refused like one that cannot be reached.
+            const vn::schema::Check check = svc::checkSchema(g.connectionHandle, g.dbLocation);
+            if (check.ok())
+                break;
+            svc::showMsg(check.message, vn::mkError, vn::mbOK);
+            svc::disconnectDB(g.connectionHandle);
+            g.connectionHandle = -1;
+        }
         const int answer = svc::showMsg(QStringLiteral("Do you want to try a new setting and re-connect?"),
                                         vn::mkConfirmation, vn::mbYes | vn::mbNo);
         if (answer != vn::mrYes)
