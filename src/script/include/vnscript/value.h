@@ -138,8 +138,11 @@ public:
     const Value& element(const int* idx, int n) const;
     Value& elementRef(const int* idx, int n);  // unshares the array first
 
-    // Mutable access to the string bytes (unshares first). Type must be String.
-    std::string& mutableString();
+    // Mutable access to the string bytes (unshares first, giving the copy room
+    // for at least `reserve` bytes). Type must be String.
+    std::string& mutableString(size_t reserve = 0);
+    // The array's storage for writing (unshares first). Type must be Array.
+    ArrayRep* mutableArray() { return unshareArray(); }
     ArrayRep* arrayRep() const noexcept;
     RefCounted* heapPtr() const noexcept { return u_.p; }
 
