@@ -5,13 +5,15 @@
 // flag test per statement) and with an empty hook installed, both against a
 // compile without run-line points.
 //
+// Times are CPU seconds (user + system: this process for ours, the child
+// for Lua), so that other load on the machine does not skew the ratios.
+//
 // The string and array programs have a size n (written @N@ in both texts);
 // they also run at n/4, and the growth from n/4 to n is printed (4.0 is
 // linear, 16 quadratic).
 //
-//   bench_script [PROGRAM_DIR] [REPEATS]
+//   bench_script [PROGRAM_DIR] [REPEATS] [NAME,NAME,...]   (default: all programs)
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -20,13 +22,25 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "vnscript/engine.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+double processCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double childrenCpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
 
 class CaptureUi : public vnscript::HeadlessUi {
 public:
@@ -52,14 +66,14 @@ double runOurs(const std::string& text, Lines lines, std::string& out) {
     e.setUi(&ui);
     long events = 0;
     if (hook) e.setLineHook([&](const std::string&, int, int) { ++events; });
-    auto t0 = Clock::now();
+    double t0 = processCpu();
     auto c = e.compile(text);
     if (!c.ok) {
         std::cerr << "compile error " << c.position() << ": " << c.message << "\n";
         std::exit(1);
     }
     auto r = e.execute();
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    double s = processCpu() - t0;
     if (r.status != vnscript::RunResult::Finished) {
         std::cerr << "run error " << r.line << ":" << r.column << ": " << r.message << "\n";
         std::exit(1);
@@ -69,7 +83,7 @@ double runOurs(const std::string& text, Lines lines, std::string& out) {
 }
 
 double runLua(const std::string& file, std::string& out) {
-    auto t0 = Clock::now();
+    double t0 = childrenCpu();
     FILE* p = popen(("lua5.4 " + file).c_str(), "r");
     if (!p) {
         std::cerr << "cannot start lua5.4\n";
@@ -79,7 +93,7 @@ double runLua(const std::string& file, std::string& out) {
     char buf[256];
     while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
     int rc = pclose(p);
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    double s = childrenCpu() - t0;
     if (rc != 0) {
         std::cerr << "lua5.4 failed on " << file << "\n";
         std::exit(1);
@@ -140,7 +154,9 @@ int main(int argc, char** argv) {
     struct Growth { const char* name; long n; double ours, lua; };
     std::vector<Growth> growth;
     std::printf("%-12s %10s %10s %8s %12s %12s\n", "program", "ours [s]", "lua [s]", "ratio", "idle points", "empty hook");
+    std::string only = argc > 3 ? "," + std::string(argv[3]) + "," : "";
     for (const Program& p : programs) {
+        if (!only.empty() && only.find("," + std::string(p.name) + ",") == std::string::npos) continue;
         std::string text = readFile(dir + "/" + p.name + ".vqp");
         std::string luaText = readFile(dir + "/" + p.name + ".lua");
         long size = p.n ? p.n : 1;

@@ -941,6 +941,12 @@ private:
             out = TK::Void;
             return true;
         }
+        if (u == "LENGTH" && nargs == 1) {
+            if (expr(*n.kids[1]) == TK::Void) err("Expression expected", n.kids[1]->pos);
+            emit(OP_LEN);
+            out = TK::Integer;
+            return true;
+        }
         if (u == "SETLENGTH" && nargs == 2 && n.kids[1]->kind == NK::Ident && !n.kids[1]->flag) {
             // On a variable: resized where it lies (capacity grows geometrically).
             const Sym* s0 = lookup(n.kids[1]->text);
@@ -1537,7 +1543,7 @@ private:
             conv = s.type.kind;
         } else {
             if (target.kids.size() - 1 > 3) return false;
-            if (s.type.kind == TK::Variant) conv = TK::Variant;
+            if (s.type.kind == TK::Variant || s.type.kind == TK::Object) conv = TK::Variant;
             else if (s.type.kind == TK::Array && (s.type.elem == TK::Variant || s.type.elem == TK::String)) conv = s.type.elem;
             else return false;
             for (size_t i = 1; i < target.kids.size(); ++i)

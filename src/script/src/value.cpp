@@ -353,6 +353,7 @@ bool HostObject::isA(const std::string& upperClass) const {
 bool HostObject::getProperty(const std::string&, const std::vector<Value>&, Value&) { return false; }
 bool HostObject::setProperty(const std::string&, const std::vector<Value>&, const Value&) { return false; }
 bool HostObject::call(const std::string&, std::vector<Value>&, Value&) { return false; }
+std::string* HostObject::stringItem(const std::string&, const std::vector<Value>&) { return nullptr; }
 
 // ---------------------------------------------------------------- formatting
 

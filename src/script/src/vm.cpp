@@ -445,10 +445,18 @@ RunResult Vm::loop() {
             TK conv = TK(ip[5] >> 8);
             Value* idx = sp - k - n;
             ArrayRep* a = base.arrayRep();
+            bool strings = (op == Op::Add || op == Op::Concat) && std::all_of(sp - k, sp, [](const Value& v) { return v.isString(); });
+            std::string* item = nullptr;
             if (a && a->dims == n) {
                 int ix[3];
                 for (int i = 0; i < n; ++i) ix[i] = idx[i].toInt();
                 appendInto(base.elementRef(ix, n), sp - k, k, op, conv);
+            } else if (strings && base.isObject() && (item = objectOf(base)->stringItem("", std::vector<Value>(idx, idx + n)))) {
+                // A list item appended where it lies.
+                size_t total = item->size();
+                for (Value* p = sp - k; p < sp; ++p) total += p->rawString().size();
+                checkStringSize(total);
+                for (Value* p = sp - k; p < sp; ++p) *item += p->rawString();
             } else {
                 // Not an array element: read, combine and store as written.
                 Value v = indexValue(base, idx, n);
@@ -458,6 +466,14 @@ RunResult Vm::loop() {
             for (Value* p = idx; p < sp; ++p) *p = Value();
             sp = idx;
             ip += 6;
+            NEXT;
+        }
+        L_LEN: {
+            Value& v = sp[-1];
+            int32_t n = v.isString() ? int32_t(v.rawString().size())
+                        : v.isArray() ? v.arrayRep()->len[0]
+                        : v.isEmpty() || v.isNull() ? 0 : int32_t(v.toString().size());
+            v = Value(n);
             NEXT;
         }
         L_SETLEN: {
@@ -548,16 +564,19 @@ RunResult Vm::loop() {
             const NativeInfo& nf = eng.natives[size_t(ip[0])];
             int np = ip[1];
             bool keep = ip[2] != 0;
-            std::vector<Value> args;
-            args.reserve(size_t(np));
+            // One argument vector serves every call (a host function cannot
+            // run script code, so calls do not nest); it is emptied after the
+            // call so that it holds no string a variable also holds.
+            std::vector<Value>& args = argbuf;
+            args.clear();
             for (int i = 0; i < np; ++i) args.push_back(std::move(sp[i - np]));
             sp -= np;
             lastErrorPc = int32_t(ip - code);
             Value r = nf.fn(nf.sig.upper, args);
-            if (keep) {
-                for (int i = 0; i < np; ++i) sp[i] = std::move(args[size_t(i)]);
-                sp += np;
-            }
+            if (keep)
+                for (int i = 0; i < np && size_t(i) < args.size(); ++i) sp[i] = std::move(args[size_t(i)]);
+            if (keep) sp += np;
+            args.clear();
             *sp++ = std::move(r);
             ip += 3;
         }

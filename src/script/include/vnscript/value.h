@@ -203,6 +203,10 @@ public:
     virtual bool setProperty(const std::string& upperName, const std::vector<Value>& index, const Value& v);
     // Calls a method; returns false when there is no such method.
     virtual bool call(const std::string& upperName, std::vector<Value>& args, Value& result);
+    // The storage of a string property item, for appending in place
+    // (obj[i] := obj[i] + s); nullptr when there is none (the default), and
+    // the engine reads and writes the property instead.
+    virtual std::string* stringItem(const std::string& upperName, const std::vector<Value>& index);
     // Free was called: later member access is an error.
     bool freed = false;
 };
