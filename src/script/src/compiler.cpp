@@ -863,7 +863,8 @@ private:
             err("Not a routine: '" + callee.text + "'", callee.pos);
         }
         if (s->k == Sym::Native) {
-            if (TK t; intrinsic(u, n, wantValue, t)) return t;
+            // Library routines compile inline; a host function of the same name is called.
+            if (TK t; size_t(s->fid) < env.libraryNatives && intrinsic(u, n, wantValue, t)) return t;
         }
         const Signature& sig = s->k == Sym::Func ? P.funcs[size_t(s->fid)].sig : (*env.natives)[size_t(s->fid)].sig;
         int id = s->fid;
