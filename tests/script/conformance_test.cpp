@@ -113,8 +113,12 @@ TEST_P(ScriptCase, BehavesAsWritten) {
     } else {
         ASSERT_EQ(r.status, vnscript::RunResult::Finished) << file << ": " << r.line << ":" << r.column << ": " << r.message;
     }
-    if (!ex.output.empty() || ex.runtimeError.empty()) EXPECT_EQ(ui.shown, ex.output) << file;
-    if (ex.hasLines) EXPECT_EQ(lines, ex.lines) << file;
+    if (!ex.output.empty() || ex.runtimeError.empty()) {
+        EXPECT_EQ(ui.shown, ex.output) << file;
+    }
+    if (ex.hasLines) {
+        EXPECT_EQ(lines, ex.lines) << file;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptCase, ::testing::ValuesIn(caseFiles()),

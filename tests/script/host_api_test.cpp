@@ -341,20 +341,45 @@ TEST(Robustness, DeepNestingAndHugeScriptsAreRefused) {
     EXPECT_EQ(c.message, "Script too large");
 }
 
-TEST(Robustness, LongOperatorChainsAreLimitedLikeNesting) {
-    Engine e;
-    std::string chain = "var a: Integer; begin a := 1";
-    for (int i = 0; i < 100000; ++i) chain += " + 1";
-    auto c = e.compile(chain + "; end.");
-    EXPECT_FALSE(c.ok);
-    EXPECT_EQ(c.message, "Nesting too deep");
-    std::string ok = "var a: Integer; begin a := 0";
-    for (int i = 0; i < 300; ++i) ok += " + 1";
-    CapturingUi ui;
-    e.setUi(&ui);
-    ASSERT_TRUE(e.compile(ok + "; ShowMessage(IntToStr(a)); end.").ok);
-    e.execute();
-    EXPECT_EQ(ui.shown, std::vector<std::string>{"300"});
+// A flat chain is not nesting: it compiles whatever its length (up to the
+// token limit), while nested parentheses stop at the nesting limit of 1000.
+TEST(Robustness, LongOperatorChainsCompileAndNestingStopsAtTheLimit) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
+    };
+    struct Chain {
+        const char* dialect;
+        std::string script;
+        std::string shown;  // empty: "Nesting too deep"
+    };
+    const Chain cases[] = {
+        {"PascalScript", "var a: Integer; begin a := 1" + repeat(" + 1", 200000) + "; ShowMessage(IntToStr(a)); end.", "200001"},
+        {"PascalScript", "const N = 0" + repeat(" - 1", 998) + "; begin ShowMessage(IntToStr(N)); end.", "-998"},
+        {"PascalScript", "var b: Boolean; begin b := True" + repeat(" and True", 5000) + " or False; ShowMessage(BoolToStr(b)); end.", "True"},
+        {"C++Script", "{ string s; s = \"\"" + repeat(" + \"ab\"", 1200) + "; ShowMessage(IntToStr(Length(s))); }", "2400"},
+        {"BasicScript", "s = \"\"" + repeat(" & \"a\"", 1200) + "\nShowMessage(IntToStr(Length(s)))", "1200"},
+        {"PascalScript", "var a: Integer; begin a := " + repeat("(", 499) + "2" + repeat(")", 499) + "; ShowMessage(IntToStr(a)); end.", "2"},
+        {"PascalScript", "var a: Integer; begin a := " + repeat("(1 + ", 990) + "1" + repeat(")", 990) + "; ShowMessage(IntToStr(a)); end.", "991"},
+        {"PascalScript", "var a: Integer; begin a := " + repeat("(", 1000) + "2" + repeat(")", 1000) + "; end.", ""},
+    };
+    for (const Chain& c : cases) {
+        SCOPED_TRACE(std::string(c.dialect) + " " + c.script.substr(0, 60));
+        Engine e;
+        CapturingUi ui;
+        e.setUi(&ui);
+        e.setDialect(c.dialect);
+        auto r = e.compile(c.script);
+        if (c.shown.empty()) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.message, "Nesting too deep");
+            continue;
+        }
+        ASSERT_TRUE(r.ok) << r.position() << ": " << r.message;
+        EXPECT_EQ(e.execute().status, RunResult::Finished);
+        EXPECT_EQ(ui.shown, std::vector<std::string>{c.shown});
+    }
 }
 
 TEST(Compatibility, OlderEngineSettings) {

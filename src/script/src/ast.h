@@ -97,6 +97,22 @@ struct Node {
     std::shared_ptr<VarDecl> decl;    // VarStmt
 
     Node(NK k, Pos p) : kind(k), pos(p) {}
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    // A long operator chain is a deep left spine: it is taken apart in a
+    // loop instead of by recursion, so that its length costs no stack.
+    ~Node() {
+        if (kids.empty()) return;
+        std::vector<std::unique_ptr<Node>> todo;
+        for (auto& k : kids)
+            if (k) todo.push_back(std::move(k));
+        while (!todo.empty()) {
+            std::unique_ptr<Node> n = std::move(todo.back());
+            todo.pop_back();
+            for (auto& k : n->kids)
+                if (k) todo.push_back(std::move(k));
+        }
+    }
 };
 using NodeP = std::unique_ptr<Node>;
 

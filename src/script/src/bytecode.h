@@ -23,7 +23,7 @@ namespace vnscript {
     X(ADDFF, 0) X(SUBFF, 0) X(MULFF, 0) X(DIVFF, 0) X(NEGF, 0) X(I2F, 0) X(I2F2, 0)                    \
     X(LTII, 0) X(LEII, 0) X(GTII, 0) X(GEII, 0) X(EQII, 0) X(NEII, 0)                                  \
     X(LTFF, 0) X(LEFF, 0) X(GTFF, 0) X(GEFF, 0) X(EQFF, 0) X(NEFF, 0) X(NOTB, 0) X(CONCATSS, 0)        \
-    X(INCL, 2) X(INCG, 2) X(APPENDL, 1) X(APPENDG, 1) X(PUSHLL, 2)             \
+    X(INCL, 2) X(INCG, 2) X(APPENDTO, 5) X(APPENDIDX, 6) X(SETLEN, 3) X(LEN, 0) X(PUSHLL, 2) \
     X(JMP, 1) X(JF, 1) X(JT, 1) X(ANDSC, 1) X(ORSC, 1) X(LINE, 1)                          \
     X(FORNEXT, 5) X(FORSTEPTEST, 1)                                                                    \
     X(CALL, 3) X(CALLN, 3) X(RET, 0) X(GETPROP, 2) X(SETPROP, 2) X(CALLM, 2) X(NEWOBJ, 2) X(FREE, 0)   \
@@ -43,6 +43,10 @@ enum Opc : int32_t {
 // Operand count per opcode (INSET has extra operands: one kind per element).
 extern const int kOpOperands[OP_COUNT];
 extern const char* const kOpNames[OP_COUNT];
+
+// Where the variable of APPENDTO, APPENDIDX and SETLEN lives: operands
+// (where, a, b) are (local, slot, 0), (global, slot, 0) or (up, routine, slot).
+enum VarPlace : int32_t { VP_LOCAL, VP_GLOBAL, VP_UP };
 
 // MATH operand: one-argument float functions compiled inline.
 enum MathFn : int32_t { M_SQRT, M_SIN, M_COS, M_TAN, M_ARCTAN, M_EXP, M_LN, M_ABS, M_INT, M_FRAC };

@@ -156,6 +156,10 @@ public:
         if (n == "SORTED") { sorted = v.toBool(); if (sorted) sort(); return true; }
         return false;
     }
+    std::string* stringItem(const std::string& n, const std::vector<Value>& ix) override {
+        if ((n.empty() || n == "STRINGS") && ix.size() == 1) return &items[size_t(checkedIndex(ix[0], items.size()))];
+        return nullptr;
+    }
     void sort() {
         std::stable_sort(items.begin(), items.end(), [](const std::string& a, const std::string& b) { return toUpper(a) < toUpper(b); });
     }

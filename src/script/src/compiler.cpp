@@ -95,6 +95,7 @@ struct FnCtx {
     std::vector<TryCtx> tries;
     std::vector<int> withSlots;
     bool isMain = false;
+    bool hasNested = false;  // nested routines may write this routine's locals
 };
 
 class Compiler {
@@ -369,12 +370,22 @@ private:
         case NK::Unary:
             try { return unaryOp(n.op, constValue(*n.kids[0])); }
             catch (ScriptError& e) { err(e.what(), n.pos); }
-        case NK::Binary:
-            try {
-                Value a = constValue(*n.kids[0]), b = constValue(*n.kids[1]);
-                if (n.op >= Op::Eq && n.op <= Op::Ge) return Value(compareOp(n.op, a, b));
-                return binaryOp(n.op, a, b);
-            } catch (ScriptError& e) { err(e.what(), n.pos); }
+        case NK::Binary: {
+            // The left spine of a chain in a loop (its length costs no stack).
+            std::vector<const Node*> spine;
+            const Node* p = &n;
+            for (; p->kind == NK::Binary; p = p->kids[0].get()) spine.push_back(p);
+            Value a = constValue(*p);
+            for (size_t i = spine.size(); i-- > 0;) {
+                const Node& b = *spine[i];
+                Value r = constValue(*b.kids[1]);
+                try {
+                    if (b.op >= Op::Eq && b.op <= Op::Ge) a = Value(compareOp(b.op, a, r));
+                    else a = binaryOp(b.op, a, r);
+                } catch (ScriptError& e) { err(e.what(), b.pos); }
+            }
+            return a;
+        }
         case NK::SetLit: {
             Value arr = Value::array(0, int(n.kids.size()) - 1);
             for (size_t i = 0; i < n.kids.size(); ++i) arr.setElement(int(i), constValue(*n.kids[i]));
@@ -427,6 +438,7 @@ private:
         FnCtx ctx;
         ctx.fid = fid;
         ctx.parent = fn->isMain ? nullptr : fn;
+        ctx.hasNested = !r.nested.empty();
         FnCtx* saved = fn;
         auto savedPersist = std::move(persistInit);
         persistInit.clear();
@@ -712,38 +724,48 @@ private:
         for (int k : kinds) emitOperand(k);
     }
 
+    // A chain a + b + c ... is a left spine of Binary nodes: it is walked in
+    // a loop, so that its length costs no native stack.
     TK binaryExpr(const Node& n) {
-        const Node& L = *n.kids[0];
-        const Node& R = *n.kids[1];
-        if (n.op == Op::Is) {
-            if (expr(L) == TK::Void) err("Expression expected", n.pos);
+        std::vector<const Node*> spine;
+        const Node* p = &n;
+        for (; p->kind == NK::Binary; p = p->kids[0].get()) spine.push_back(p);
+        TK lt = expr(*p);
+        for (size_t i = spine.size(); i-- > 0;) {
+            const Node& b = *spine[i];
+            lt = binaryStep(b.op, *b.kids[0], *b.kids[1], b.pos, lt);
+        }
+        return lt;
+    }
+
+    // The left operand L (of kind lt) is on the stack: compiles "op R".
+    TK binaryStep(Op op, const Node& L, const Node& R, Pos pos, TK lt) {
+        if (op == Op::Is) {
+            if (lt == TK::Void) err("Expression expected", pos);
             if (R.kind != NK::Ident) err("Class type expected", R.pos);
             const Sym* s = lookup(R.text);
             if (!s || s->k != Sym::Class) err("Unknown type: '" + R.text + "'", R.pos);
             emit1(OP_ISOP, nameIndex(toUpper(R.text)));
             return TK::Boolean;
         }
-        if (n.op == Op::In) {
-            TK lt = expr(L);
-            if (lt == TK::Void) err("Expression expected", n.pos);
+        if (op == Op::In) {
+            if (lt == TK::Void) err("Expression expected", pos);
             if (R.kind == NK::SetLit) {
                 int tmp = newTemp();
                 emit1(OP_STOREL, tmp);
-                setTest(tmp, R, n.pos);
+                setTest(tmp, R, pos);
                 fn->nextSlot--;
                 return TK::Boolean;
             }
-            if (expr(R) == TK::Void) err("Expression expected", n.pos);
+            if (expr(R) == TK::Void) err("Expression expected", pos);
             emit(OP_INOP);
             return TK::Boolean;
         }
-        TK lt = expr(L);
         if (lt == TK::Void) err("Expression expected", L.pos);
         int mid = label();
         TK rt = expr(R);
         if (rt == TK::Void) err("Expression expected", R.pos);
-        checkOperands(lt, rt, n.op, n.pos);
-        Op op = n.op;
+        checkOperands(lt, rt, op, pos);
         if ((op == Op::And || op == Op::Or) && lt == TK::Boolean && rt == TK::Boolean) {
             // Short-circuit: insert the test between the operands. The right
             // operand's code holds only relative jumps, so it can move.
@@ -841,7 +863,8 @@ private:
             err("Not a routine: '" + callee.text + "'", callee.pos);
         }
         if (s->k == Sym::Native) {
-            if (TK t; intrinsic(u, n, wantValue, t)) return t;
+            // Library routines compile inline; a host function of the same name is called.
+            if (TK t; size_t(s->fid) < env.libraryNatives && intrinsic(u, n, wantValue, t)) return t;
         }
         const Signature& sig = s->k == Sym::Func ? P.funcs[size_t(s->fid)].sig : (*env.natives)[size_t(s->fid)].sig;
         int id = s->fid;
@@ -918,6 +941,26 @@ private:
             stepVar(*n.kids[1], u == "INC" ? Op::Add : Op::Sub, nargs == 2 ? n.kids[2].get() : nullptr, n.pos);
             out = TK::Void;
             return true;
+        }
+        if (u == "LENGTH" && nargs == 1) {
+            if (expr(*n.kids[1]) == TK::Void) err("Expression expected", n.kids[1]->pos);
+            emit(OP_LEN);
+            out = TK::Integer;
+            return true;
+        }
+        if (u == "SETLENGTH" && nargs == 2 && n.kids[1]->kind == NK::Ident && !n.kids[1]->flag) {
+            // On a variable: resized where it lies (capacity grows geometrically).
+            const Sym* s0 = lookup(n.kids[1]->text);
+            if (s0 && (s0->k == Sym::Local || s0->k == Sym::Global || s0->k == Sym::Up) &&
+                (s0->type.kind == TK::Array || s0->type.kind == TK::Variant || s0->type.kind == TK::String) &&
+                toUpper(n.kids[1]->text) != currentRoutineName) {
+                const Sym s = *s0;
+                checkAssignable(TK::Integer, expr(*n.kids[2]), n.kids[2]->pos);
+                emit3(OP_SETLEN, s.k == Sym::Local ? VP_LOCAL : s.k == Sym::Global ? VP_GLOBAL : VP_UP,
+                      s.k == Sym::Up ? s.fid : s.slot, s.k == Sym::Up ? s.slot : 0);
+                out = TK::Void;
+                return true;
+            }
         }
         static const std::pair<const char*, MathFn> math[] = {
             {"SQRT", M_SQRT}, {"SIN", M_SIN}, {"COS", M_COS}, {"TAN", M_TAN}, {"ARCTAN", M_ARCTAN},
@@ -1328,32 +1371,20 @@ private:
         const Node& target = *n.kids[0];
         const Node& value = *n.kids[1];
         if (n.op != Op::None) {
-            Node bin(NK::Binary, n.pos);
-            bin.op = n.op;
-            bin.kids.push_back(cloneNode(target));
-            bin.kids.push_back(cloneNode(value));
-            TK t = expr(bin);
+            // x += e is x := x + e, with x read once.
+            if (n.op == Op::Add && appendInPlace(target, {{&value, n.pos}}, Op::Add)) return;
+            TK lt = expr(target);
+            TK t = binaryStep(n.op, target, value, n.pos, lt);
             storeTo(target, t, false);
             return;
         }
-        // s := s + x on a string variable appends in place.
-        if (target.kind == NK::Ident && value.kind == NK::Binary && (value.op == Op::Add || value.op == Op::Concat) &&
-            value.kids[0]->kind == NK::Ident && toUpper(value.kids[0]->text) == toUpper(target.text)) {
-            const Sym* s = lookup(target.text);
-            if (s && (s->k == Sym::Local || s->k == Sym::Global) && s->type.kind == TK::String &&
-                toUpper(target.text) != currentRoutineName) {
-                Sym copy = *s;
-                TK rt = expr(*value.kids[1]);
-                if (isStr(rt)) {
-                    emit1(copy.k == Sym::Local ? OP_APPENDL : OP_APPENDG, copy.slot);
-                    return;
-                }
-                checkOperands(TK::String, rt, value.op, value.pos);
-                if (rt == TK::Void) err("Expression expected", value.pos);
-                emit1(OP_CONV, int(TK::String));
-                emit1(copy.k == Sym::Local ? OP_APPENDL : OP_APPENDG, copy.slot);
-                return;
-            }
+        // x := x + a + b ... appends to x where it lies.
+        if (value.kind == NK::Binary && (value.op == Op::Add || value.op == Op::Concat)) {
+            std::vector<std::pair<const Node*, Pos>> operands;
+            const Node* p = &value;
+            for (; p->kind == NK::Binary && p->op == value.op; p = p->kids[0].get()) operands.push_back({p->kids[1].get(), p->pos});
+            std::reverse(operands.begin(), operands.end());
+            if (sameDesignator(*p, target) && appendInPlace(target, operands, value.op)) return;
         }
         // x := x + e on a typed number variable adds in place. Only when e
         // calls no script routine, which could change x meanwhile.
@@ -1431,20 +1462,115 @@ private:
     }
 
     // True when the expression may call a script routine.
-    bool callsScript(const Node& n) {
-        if (n.kind == NK::Call || n.kind == NK::Ident) {
-            const Node& callee = n.kind == NK::Call ? *n.kids[0] : n;
-            if (callee.kind == NK::Ident) {
-                const Sym* s = lookup(callee.text);
-                if (!s || s->k == Sym::Func) return true;
-            } else if (n.kind == NK::Call) {
-                return true;  // method calls run host code that might call back
+    bool callsScript(const Node& root) {
+        std::vector<const Node*> todo{&root};
+        while (!todo.empty()) {
+            const Node& n = *todo.back();
+            todo.pop_back();
+            if (n.kind == NK::Call || n.kind == NK::Ident) {
+                const Node& callee = n.kind == NK::Call ? *n.kids[0] : n;
+                if (callee.kind == NK::Ident) {
+                    const Sym* s = lookup(callee.text);
+                    if (!s || s->k == Sym::Func) return true;
+                } else if (n.kind == NK::Call) {
+                    return true;  // method calls run host code that might call back
+                }
             }
+            if (n.kind == NK::Member || n.kind == NK::New) return true;
+            for (auto& k : n.kids)
+                if (k) todo.push_back(k.get());
         }
-        if (n.kind == NK::Member || n.kind == NK::New) return true;
-        for (auto& k : n.kids)
-            if (k && callsScript(*k)) return true;
         return false;
+    }
+
+    // True when the expression names one of the (upper-case) names.
+    static bool mentions(const Node& root, const std::vector<std::string>& names) {
+        std::vector<const Node*> todo{&root};
+        while (!todo.empty()) {
+            const Node& n = *todo.back();
+            todo.pop_back();
+            if ((n.kind == NK::Ident || n.kind == NK::AddrOf) &&
+                std::find(names.begin(), names.end(), toUpper(n.text)) != names.end())
+                return true;
+            for (auto& k : n.kids)
+                if (k) todo.push_back(k.get());
+        }
+        return false;
+    }
+
+    // a and b name the same variable, or the same element of an array
+    // variable through the same literal or variable indexes.
+    bool sameDesignator(const Node& a, const Node& b) {
+        if (a.kind != b.kind || a.flag || b.flag) return false;
+        if (a.kind == NK::Ident) return toUpper(a.text) == toUpper(b.text);
+        if (a.kind != NK::Index || a.kids.size() != b.kids.size()) return false;
+        const Node &x0 = *a.kids[0], &y0 = *b.kids[0];
+        if (x0.kind != NK::Ident || y0.kind != NK::Ident || x0.flag || y0.flag || toUpper(x0.text) != toUpper(y0.text))
+            return false;
+        for (size_t i = 1; i < a.kids.size(); ++i) {
+            const Node &x = *a.kids[i], &y = *b.kids[i];
+            if (x.kind != y.kind) return false;
+            if (x.kind == NK::IntLit) {
+                if (x.ival != y.ival || x.ival < INT32_MIN || x.ival > INT32_MAX) return false;
+                continue;
+            }
+            if (x.kind != NK::Ident || x.flag || y.flag || toUpper(x.text) != toUpper(y.text)) return false;
+            const Sym* s = lookup(x.text);
+            if (!s || !(s->k == Sym::Local || s->k == Sym::Global || s->k == Sym::Up) ||
+                !(s->type.kind == TK::Integer || s->type.kind == TK::Variant))
+                return false;
+        }
+        return true;
+    }
+
+    // x := x + e1 + e2 ... (or x += e) on a string or variant variable, or
+    // on an element of an array variable: the operands are evaluated first,
+    // then appended to x where it lies (VM: appendInto), so a string nothing
+    // else shares grows in place. The operands are evaluated before x is
+    // read, so this applies only when they cannot change x. Returns false
+    // (having emitted nothing) when the form does not apply.
+    bool appendInPlace(const Node& target, const std::vector<std::pair<const Node*, Pos>>& operands, Op op) {
+        const Node* root = target.kind == NK::Ident ? &target : target.kind == NK::Index ? target.kids[0].get() : nullptr;
+        if (!root || root->kind != NK::Ident || root->flag) return false;
+        std::string u = toUpper(root->text);
+        if (u == currentRoutineName) return false;
+        const Sym* s0 = lookup(root->text);
+        if (!s0 || !(s0->k == Sym::Local || s0->k == Sym::Global || s0->k == Sym::Up)) return false;
+        const Sym s = *s0;
+        TK conv;
+        std::vector<std::string> names{u};
+        if (target.kind == NK::Ident) {
+            if (s.type.kind != TK::String && s.type.kind != TK::Variant) return false;
+            conv = s.type.kind;
+        } else {
+            if (target.kids.size() - 1 > 3) return false;
+            if (s.type.kind == TK::Variant || s.type.kind == TK::Object) conv = TK::Variant;
+            else if (s.type.kind == TK::Array && (s.type.elem == TK::Variant || s.type.elem == TK::String)) conv = s.type.elem;
+            else return false;
+            for (size_t i = 1; i < target.kids.size(); ++i)
+                if (target.kids[i]->kind == NK::Ident) names.push_back(toUpper(target.kids[i]->text));
+        }
+        // A script routine may write x, except a local of a routine without
+        // nested routines (a recursive call works on its own copy).
+        bool callsAllowed = target.kind == NK::Ident && s.k == Sym::Local && !fn->hasNested;
+        for (auto& [o, pos] : operands)
+            if (mentions(*o, names) || (!callsAllowed && callsScript(*o))) return false;
+        int nidx = 0;
+        if (target.kind == NK::Index)
+            for (size_t i = 1; i < target.kids.size(); ++i, ++nidx) expr(*target.kids[i]);
+        TK lt = target.kind == NK::Ident ? s.type.kind : TK::Variant;
+        for (auto& [o, pos] : operands) {
+            TK rt = expr(*o);
+            if (rt == TK::Void) err("Expression expected", o->pos);
+            checkOperands(lt, rt, op, pos);
+        }
+        int32_t where = s.k == Sym::Local ? VP_LOCAL : s.k == Sym::Global ? VP_GLOBAL : VP_UP;
+        int32_t a = s.k == Sym::Up ? s.fid : s.slot, b = s.k == Sym::Up ? s.slot : 0;
+        int32_t packed = int32_t(op) | (int32_t(conv) << 8);
+        int32_t k = int32_t(operands.size());
+        if (target.kind == NK::Ident) emitI(OP_APPENDTO, {where, a, b, k, packed});
+        else emitI(OP_APPENDIDX, {where, a, b, nidx, k, packed});
+        return true;
     }
 
     void loopBody(const Node& body, int continueTarget, Pos loopPos) {

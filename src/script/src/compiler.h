@@ -21,6 +21,7 @@ struct CompileEnv {
     Dialect dialect = Dialect::Pascal;
     LexOptions lex;
     const std::vector<NativeInfo>* natives = nullptr;
+    size_t libraryNatives = SIZE_MAX;  // natives below this index are the library's (compiled inline where it can)
     std::vector<std::string> classes;  // upper-case class names; NEWOBJ operand indexes this
     std::vector<std::pair<std::string, Value>> constants;  // upper-case name, value
     bool emitLines = true;  // emit the run-line points (positions are recorded either way)

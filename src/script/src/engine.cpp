@@ -31,6 +31,7 @@ CompileEnv Engine::Impl::env() const {
     e.dialect = dialect;
     e.lex = lex;
     e.natives = &natives;
+    e.libraryNatives = libraryNatives ? libraryNatives : natives.size();
     e.classes = classNames;
     e.constants = constants;
     e.emitLines = lineEventsCompiled;

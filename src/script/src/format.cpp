@@ -1,7 +1,9 @@
 // Format, FormatFloat, FormatDateTime and the date routines.
 #include "format.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -104,15 +106,22 @@ std::string format(const std::string& f, const std::vector<Value>& args) {
             while (i < f.size() && std::isdigit((unsigned char)f[i])) { v = v * 10 + (f[i] - '0'); if (v > 100000) v = 100000; ++i; }
             return i > b;
         };
-        int num = 0;
         bool left = false;
         int width = -1, prec = -1;
+        // An argument index is digits followed by ':'; a '*' here is a width
+        // and must not take its argument yet.
         size_t save = i;
-        if (readNum(num) && i < f.size() && f[i] == ':') { argi = size_t(num); ++i; }
+        size_t num = 0;
+        while (i < f.size() && std::isdigit((unsigned char)f[i]) && num < 100000) num = num * 10 + size_t(f[i++] - '0');
+        if (i > save && i < f.size() && f[i] == ':') { argi = num; ++i; }
         else i = save;
         if (i < f.size() && f[i] == '-') { left = true; ++i; }
-        if (int w; readNum(w)) width = w;
-        if (i < f.size() && f[i] == '.') { ++i; int p = 0; readNum(p); prec = p; }
+        if (int w; readNum(w)) {
+            // A negative width from the argument list pads on the right.
+            if (w < 0) { left = true; w = w == INT_MIN ? INT_MAX : -w; }
+            width = std::min(w, 100000);
+        }
+        if (i < f.size() && f[i] == '.') { ++i; int p = 0; readNum(p); prec = p < 0 ? -1 : std::min(p, 100000); }
         if (i >= f.size()) throw ScriptError("Format '" + f + "' invalid or incompatible with argument");
         char t = char(std::tolower((unsigned char)f[i++]));
         const Value& a = nextArg();
@@ -332,7 +341,9 @@ static void checkDate(double dt) {
 
 void decodeDate(double dt, int& y, int& m, int& d) {
     checkDate(dt);
-    long days = long(std::floor(dt + 1e-9)) + 693593;  // days since 0001-01-01
+    // The whole days count toward zero: -1.25 is the day before 1899-12-30
+    // (at 06:00, the time being the fraction's magnitude).
+    long days = long(std::trunc(dt + (dt < 0 ? -1e-9 : 1e-9))) + 693593;  // days since 0001-01-01
     if (days < 0) { y = m = d = 0; return; }
     long n400 = days / 146097;
     days %= 146097;
@@ -352,7 +363,7 @@ void decodeDate(double dt, int& y, int& m, int& d) {
 
 void decodeTime(double dt, int& h, int& n, int& s, int& ms) {
     checkDate(dt);
-    double frac = dt - std::floor(dt);
+    double frac = std::fabs(dt - std::trunc(dt));
     long total = long(std::llround(frac * 86400000.0));
     if (total >= 86400000) total = 86399999;
     h = int(total / 3600000);
@@ -363,7 +374,7 @@ void decodeTime(double dt, int& h, int& n, int& s, int& ms) {
 
 int dayOfWeek(double dt) {
     checkDate(dt);
-    long days = long(std::floor(dt));
+    long days = long(std::trunc(dt));
     // 1899-12-30 was a Saturday (7).
     long r = ((days % 7) + 7 + 6) % 7;
     return int(r + 1);
@@ -475,7 +486,7 @@ std::string formatDateTime(const std::string& f, double dt) {
 std::string dateToStr(double dt) { return formatDateTime("yyyy-mm-dd", dt); }
 std::string timeToStr(double dt) { return formatDateTime("hh:nn:ss", dt); }
 std::string dateTimeToStr(double dt) {
-    if (dt - std::floor(dt) == 0) return dateToStr(dt);
+    if (dt - std::trunc(dt) == 0) return dateToStr(dt);
     return formatDateTime("yyyy-mm-dd hh:nn:ss", dt);
 }
 

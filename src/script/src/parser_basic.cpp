@@ -358,6 +358,17 @@ private:
             return n;
         }
         if (acceptKw("DELETE")) {
+            // Delete frees an object here; Delete(s, i, n) means the string routine.
+            if (isSym("(")) {
+                int level = 0;
+                for (size_t k = p; k < t.size() && t[k].kind != Tok::End && t[k].kind != Tok::Newline; ++k) {
+                    if (t[k].kind != Tok::Sym) continue;
+                    if (t[k].text == "(") ++level;
+                    else if (t[k].text == ")" && --level == 0) break;
+                    else if (t[k].text == "," && level == 1)
+                        throw CompileError("'Delete' frees an object in BasicScript; use DeleteStr(s, index, count) to delete characters", pos);
+                }
+            }
             NodeP n = mk(NK::Free, pos);
             n->kids.push_back(expression());
             return n;

@@ -119,7 +119,7 @@ Op ParserBase::mulOp() const {
     return Op::None;
 }
 
-// Each operator of a chain (a + b + c ...) nests the tree one level deeper,
+// Each step of a designator (a.b[1].c ...) nests the tree one level deeper,
 // so it counts against the nesting limit like parentheses do.
 struct ChainDepth {
     int& depth;
@@ -129,10 +129,10 @@ struct ChainDepth {
     ~ChainDepth() { depth -= added; }
 };
 
+// A flat chain is parsed in a loop and compiled in a loop: it is not
+// nesting, and its length is bounded only by the token limit.
 NodeP ParserBase::leftChain(NodeP l, ast::Op (ParserBase::*opAt)() const, NodeP (ParserBase::*operand)()) {
-    ChainDepth chain(depth);
     for (Op op; (op = (this->*opAt)()) != Op::None;) {
-        if (chain.step()) fail("Nesting too deep");
         Pos pos = cur().pos;
         next();
         NodeP r = (this->*operand)();
@@ -145,8 +145,9 @@ NodeP ParserBase::leftChain(NodeP l, ast::Op (ParserBase::*opAt)() const, NodeP 
     return l;
 }
 
+// Every way into a nested expression passes through factor(), which
+// counts the nesting level.
 NodeP ParserBase::expression() {
-    DepthGuard g(*this);
     return leftChain(simpleExpression(), &ParserBase::relOp, &ParserBase::simpleExpression);
 }
 

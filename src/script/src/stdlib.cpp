@@ -1,7 +1,10 @@
 // The standard library: conversion, formatting, dates, strings, math, the
 // dialog unit routines and the constants every script sees. Each routine is
 // declared in Pascal syntax, like a host function.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "engine_impl.h"
 #include "format.h"
@@ -16,11 +19,12 @@ using Args = std::vector<Value>;
 
 double toDate(const Value& v) { return v.toDouble(); }
 
-std::string trim(const std::string& s) {
+// Blanks and control characters off the start and/or the end.
+std::string trim(std::string_view s, bool left = true, bool right = true) {
     size_t b = 0, e = s.size();
-    while (b < e && (unsigned char)s[b] <= ' ') ++b;
-    while (e > b && (unsigned char)s[e - 1] <= ' ') --e;
-    return s.substr(b, e - b);
+    while (left && b < e && (unsigned char)s[b] <= ' ') ++b;
+    while (right && e > b && (unsigned char)s[e - 1] <= ' ') --e;
+    return std::string(s.substr(b, e - b));
 }
 
 std::string lower(std::string s) {
@@ -34,6 +38,37 @@ int64_t strToInt64(const std::string& s) {
     if (!parseNumber(s, n) || !(n.type() == Type::Integer || n.type() == Type::Int64))
         throw ScriptError("'" + s + "' is not a valid integer value");
     return n.toInt64();
+}
+
+// Length of the longest number at the start of s (after blanks): sign,
+// digits or $hex digits, fraction, exponent. Sets digits when any digit was seen.
+size_t numberPrefix(std::string_view s, bool& digits) {
+    size_t i = 0;
+    digits = false;
+    auto run = [&](auto pred) { size_t b = i; while (i < s.size() && pred((unsigned char)s[i])) ++i; return i > b; };
+    run([](unsigned char c) { return c == ' ' || c == '\t'; });
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i < s.size() && s[i] == '$') {
+        ++i;
+        digits = run([](unsigned char c) { return std::isxdigit(c) != 0; });
+        return i;
+    }
+    digits = run([](unsigned char c) { return std::isdigit(c) != 0; });
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        digits = run([](unsigned char c) { return std::isdigit(c) != 0; }) || digits;
+    }
+    if (digits && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t save = i++;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (!run([](unsigned char c) { return std::isdigit(c) != 0; })) i = save;
+    }
+    return i;
+}
+
+bool bothIntegers(const Value& a, const Value& b) {
+    auto isInt = [](const Value& v) { return v.type() == Type::Integer || v.type() == Type::Int64; };
+    return isInt(a) && isInt(b);
 }
 
 int buttonsOf(const Value& v) {
@@ -159,20 +194,26 @@ void registerLibrary(Engine::Impl& e) {
     F("function DaysInMonth(nYear, nMonth: Integer): Integer", [](Args& a) { return Value(int32_t(fmt::daysInMonth(a[0].toInt(), a[1].toInt()))); });
 
     // ---- strings
+    // Read-only string routines work on the argument's own bytes: the cost
+    // is that of the answer, not of the string's length.
     F("function Length(s: Variant): Integer", [](Args& a) {
+        if (a[0].isString()) return Value(int32_t(a[0].rawString().size()));
         if (a[0].isArray()) return Value(int32_t(a[0].arrayRep()->len[0]));
         if (a[0].isEmpty() || a[0].isNull()) return Value(int32_t(0));
         return Value(int32_t(a[0].toString().size()));
     });
-    F("function Copy(s: String; Index, Count: Integer): String", [](Args& a) {
-        std::string s = a[0].toString();
+    F("function Copy(s: String; Index: Integer; Count: Integer = 2147483647): String", [](Args& a) {
+        std::string tmp;
+        std::string_view s = textView(a[0], tmp);
         int64_t i = a[1].toInt(), n = a[2].toInt();
         if (i < 1) i = 1;
         if (n <= 0 || i > int64_t(s.size())) return Value(std::string());
-        return Value(s.substr(size_t(i - 1), size_t(n)));
+        if (n == 1) return charValue((unsigned char)s[size_t(i - 1)]);
+        return Value(std::string(s.substr(size_t(i - 1), size_t(n))));
     });
     F("function Pos(substr, s: String): Integer", [](Args& a) {
-        std::string sub = a[0].toString(), s = a[1].toString();
+        std::string t1, t2;
+        std::string_view sub = textView(a[0], t1), s = textView(a[1], t2);
         if (sub.empty()) return Value(int32_t(0));
         size_t p = s.find(sub);
         return Value(int32_t(p == std::string::npos ? 0 : p + 1));
@@ -195,9 +236,9 @@ void registerLibrary(Engine::Impl& e) {
         a[1] = Value(s);
         return Value();
     });
-    F("function Uppercase(s: String): String", [](Args& a) { return Value(toUpper(a[0].toString())); });
-    F("function Lowercase(s: String): String", [](Args& a) { return Value(lower(a[0].toString())); });
-    F("function Trim(s: String): String", [](Args& a) { return Value(trim(a[0].toString())); });
+    F("function Uppercase(s: String): String", [](Args& a) { std::string t; return Value(toUpper(textView(a[0], t))); });
+    F("function Lowercase(s: String): String", [](Args& a) { std::string t; return Value(lower(std::string(textView(a[0], t)))); });
+    F("function Trim(s: String): String", [](Args& a) { std::string t; return Value(trim(textView(a[0], t))); });
     F("function NameCase(s: String): String", [](Args& a) {
         std::string s = lower(a[0].toString());
         bool start = true;
@@ -208,9 +249,14 @@ void registerLibrary(Engine::Impl& e) {
         return Value(s);
     });
     F("function CompareText(s, s1: String): Integer", [](Args& a) {
-        std::string x = toUpper(a[0].toString()), y = toUpper(a[1].toString());
-        int c = x.compare(y);
-        return Value(int32_t(c < 0 ? -1 : c > 0 ? 1 : 0));
+        std::string t1, t2;
+        std::string_view x = textView(a[0], t1), y = textView(a[1], t2);
+        size_t n = std::min(x.size(), y.size());
+        for (size_t i = 0; i < n; ++i) {
+            unsigned char p = (unsigned char)std::toupper((unsigned char)x[i]), q = (unsigned char)std::toupper((unsigned char)y[i]);
+            if (p != q) return Value(int32_t(p < q ? -1 : 1));
+        }
+        return Value(int32_t(x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0));
     });
     F("function Chr(b: Integer): Char", [](Args& a) { return Value(std::string(1, char(a[0].toInt() & 0xFF))); });
     F("function Ord(ch: Variant): Integer", [](Args& a) {
@@ -222,22 +268,9 @@ void registerLibrary(Engine::Impl& e) {
         if (a[0].type() == Type::Boolean) return Value(int32_t(a[0].rawBool() ? 1 : 0));
         return Value(a[0].toInt());
     });
+    // Compiled inline on a variable (in place); this serves other targets.
     F("procedure SetLength(var S: Variant; L: Integer)", [](Args& a) {
-        int n = a[1].toInt();
-        if (n < 0) n = 0;
-        checkStringSize(size_t(n));
-        if (a[0].isArray()) {
-            Value na = Value::array(0, n - 1);
-            ArrayRep* old = a[0].arrayRep();
-            for (int i = 0; i < n && size_t(i) < old->items.size(); ++i) na.setElement(i, old->items[size_t(i)]);
-            a[0] = na;
-        } else if (a[0].isString() || a[0].isEmpty() || a[0].isNull()) {
-            std::string s = a[0].toString();
-            s.resize(size_t(n), ' ');
-            a[0] = Value(s);
-        } else {
-            throw ScriptError("Invalid argument to SetLength");
-        }
+        setLengthOf(a[0], a[1].toInt());
         return Value();
     });
 
@@ -305,6 +338,79 @@ void registerLibrary(Engine::Impl& e) {
     F("function VarIsEmpty(V: Variant): Boolean", [](Args& a) { return Value(a[0].isEmpty()); });
     F("function Assigned(obj: Variant): Boolean", [](Args& a) {
         return Value(a[0].isObject() ? a[0].heapPtr() != nullptr : !(a[0].isEmpty() || a[0].isNull()));
+    });
+
+    // ---- routines that scripts written for other engines use (a script's
+    // own routine or a host function of the same name takes precedence)
+    F("procedure Val(S: String; var V: Variant; var Code: Integer)", [](Args& a) {
+        std::string tmp;
+        std::string_view s = textView(a[0], tmp);
+        bool digits = false;
+        size_t end = numberPrefix(s, digits);
+        Value n;
+        if (digits && end == s.size() && parseNumber(std::string(s), n)) {
+            a[1] = n;
+            a[2] = Value(int32_t(0));
+        } else {
+            a[1] = Value(int32_t(0));
+            a[2] = Value(int32_t(std::min(end, s.size()) + 1));
+        }
+        return Value();
+    });
+    F("function High(X: Variant): Integer", [](Args& a) {
+        if (a[0].isArray()) return Value(int32_t(a[0].highBound()));
+        if (a[0].isString()) return Value(int32_t(a[0].rawString().size()));
+        throw ScriptError("Invalid argument to High");
+    });
+    F("function Low(X: Variant): Integer", [](Args& a) {
+        if (a[0].isArray()) return Value(int32_t(a[0].lowBound()));
+        if (a[0].isString()) return Value(int32_t(1));
+        throw ScriptError("Invalid argument to Low");
+    });
+    F("function IntToHex(Value: Integer; Digits: Integer): String", [](Args& a) {
+        uint64_t v = a[0].type() == Type::Int64 ? uint64_t(a[0].rawInt64()) : uint64_t(uint32_t(a[0].toInt()));
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%llX", (unsigned long long)v);
+        std::string s = buf;
+        int digits = std::min(a[1].toInt(), 256);
+        if (int(s.size()) < digits) s.insert(0, size_t(digits) - s.size(), '0');
+        return Value(std::move(s));
+    });
+    F("function TrimLeft(s: String): String", [](Args& a) { std::string t; return Value(trim(textView(a[0], t), true, false)); });
+    F("function TrimRight(s: String): String", [](Args& a) { std::string t; return Value(trim(textView(a[0], t), false, true)); });
+    F("function StringOfChar(Ch: Char; Count: Integer): String", [](Args& a) {
+        std::string t;
+        std::string_view c = textView(a[0], t);
+        if (c.empty()) throw ScriptError("Character expected");
+        int n = std::max(a[1].toInt(), 0);
+        checkStringSize(size_t(n));
+        return Value(std::string(size_t(n), c[0]));
+    });
+    F("function StrToIntDef(s: String; Default: Integer): Integer", [](Args& a) {
+        Value n;
+        if (parseNumber(a[0].toString(), n) && n.type() == Type::Integer) return n;
+        return Value(a[1].toInt());
+    });
+    F("function StrToFloatDef(s: String; Default: Extended): Extended", [](Args& a) {
+        Value n;
+        if (parseNumber(a[0].toString(), n)) return Value(n.toDouble());
+        return Value(a[1].toDouble());
+    });
+    F("function Max(A, B: Variant): Variant", [](Args& a) {
+        if (bothIntegers(a[0], a[1])) return a[0].toInt64() >= a[1].toInt64() ? a[0] : a[1];
+        double x = a[0].toDouble(), y = a[1].toDouble();
+        return Value(x >= y ? x : y);
+    });
+    F("function Min(A, B: Variant): Variant", [](Args& a) {
+        if (bothIntegers(a[0], a[1])) return a[0].toInt64() <= a[1].toInt64() ? a[0] : a[1];
+        double x = a[0].toDouble(), y = a[1].toDouble();
+        return Value(x <= y ? x : y);
+    });
+    F("function Power(Base, Exponent: Extended): Extended", [](Args& a) {
+        double b = a[0].toDouble(), x = a[1].toDouble();
+        double r = std::pow(b, x);
+        if (std::isnan(r) && !std::isnan(b) && !std::isnan(x)) throw ScriptError("Invalid floating point operation");
+        return Value(r);
     });
 
     // ---- dialog unit

@@ -1,4 +1,5 @@
 // Value storage, conversions and the variant operators.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -156,6 +157,22 @@ bool parseNumber(const std::string& s, Value& out) {
         return true;
     }
     return false;
+}
+
+std::string_view textView(const Value& v, std::string& scratch) {
+    if (v.isString()) return v.rawString();
+    scratch = v.toString();
+    return scratch;
+}
+
+Value charValue(unsigned char c) {
+    static thread_local std::vector<Value> chars = [] {
+        std::vector<Value> t;
+        t.reserve(256);
+        for (int i = 0; i < 256; ++i) t.emplace_back(std::string(1, char(i)));
+        return t;
+    }();
+    return chars[c];
 }
 
 int32_t Value::toInt() const {
@@ -316,10 +333,11 @@ Value& Value::elementRef(const int* idx, int n) {
     return a->items[flatIndex(a, idx, n)];
 }
 
-std::string& Value::mutableString() {
+std::string& Value::mutableString(size_t reserve) {
     auto* r = static_cast<StringRep*>(u_.p);
     if (r->refs > 1) {
         auto* c = new StringRep;
+        c->s.reserve(std::max(reserve, r->s.size()));
         c->s = r->s;
         c->refs = 1;
         --r->refs;
@@ -335,6 +353,7 @@ bool HostObject::isA(const std::string& upperClass) const {
 bool HostObject::getProperty(const std::string&, const std::vector<Value>&, Value&) { return false; }
 bool HostObject::setProperty(const std::string&, const std::vector<Value>&, const Value&) { return false; }
 bool HostObject::call(const std::string&, std::vector<Value>&, Value&) { return false; }
+std::string* HostObject::stringItem(const std::string&, const std::vector<Value>&) { return nullptr; }
 
 // ---------------------------------------------------------------- formatting
 
@@ -405,18 +424,26 @@ Value binaryOp(Op op, const Value& a, const Value& b) {
     }
     if (op == Op::Concat) {
         if (a.isString()) {
-            std::string r = b.toString();
-            checkStringSize(a.rawString().size() + r.size());
-            return Value(a.rawString() + r);
+            std::string sy;
+            std::string_view y = textView(b, sy);
+            checkStringSize(a.rawString().size() + y.size());
+            std::string r;
+            r.reserve(a.rawString().size() + y.size());
+            r.append(a.rawString()).append(y);
+            return Value(std::move(r));
         }
         op = Op::Add;
     }
     if (a.isNull() || b.isNull()) return Value::null();
     if (op == Op::Add && (a.isString() || a.isEmpty()) && (b.isString() || b.isEmpty()) &&
         (a.isString() || b.isString())) {
-        std::string x = a.toString(), y = b.toString();
+        std::string sx, sy;
+        std::string_view x = textView(a, sx), y = textView(b, sy);
         checkStringSize(x.size() + y.size());
-        return Value(x + y);
+        std::string r;
+        r.reserve(x.size() + y.size());
+        r.append(x).append(y);
+        return Value(std::move(r));
     }
     if (a.isArray() || b.isArray() || a.isObject() || b.isObject()) throw ScriptError("Invalid variant operation");
     Value x = numeric(a), y = numeric(b);
@@ -460,6 +487,53 @@ Value binaryOp(Op op, const Value& a, const Value& b) {
     throw ScriptError("Invalid variant operation");
 }
 
+void appendInto(Value& target, const Value* xs, int k, Op op, TK conv) {
+    if (target.isString() && (op == Op::Add || op == Op::Concat)) {
+        size_t total = target.rawString().size();
+        bool strings = true;
+        for (int i = 0; i < k && strings; ++i) {
+            strings = xs[i].isString();
+            if (strings) total += xs[i].rawString().size();
+        }
+        if (strings) {
+            checkStringSize(total);
+            std::string& t = target.mutableString(total);
+            for (int i = 0; i < k; ++i) t += xs[i].rawString();
+            return;
+        }
+    }
+    Value acc = target;
+    for (int i = 0; i < k; ++i) acc = binaryOp(op, acc, xs[i]);
+    if (conv != TK::Variant) acc = convertTo(acc, conv);
+    target = std::move(acc);
+}
+
+void setLengthOf(Value& v, int n) {
+    if (n < 0) n = 0;
+    if (v.isArray()) {
+        if (size_t(n) > kMaxArrayElements) throw ScriptError("Out of memory");
+        ArrayRep* a = v.arrayRep();
+        if (a->dims == 1 && a->lo[0] == 0) {
+            // In place: the vector grows its capacity geometrically.
+            a = v.mutableArray();
+            a->items.resize(size_t(n));
+            a->len[0] = n;
+            return;
+        }
+        Value na = Value::array(0, n - 1);
+        for (int i = 0; i < n && size_t(i) < a->items.size(); ++i) na.setElement(i, a->items[size_t(i)]);
+        v = std::move(na);
+    } else if (v.isString()) {
+        checkStringSize(size_t(n));
+        v.mutableString(size_t(n)).resize(size_t(n), ' ');
+    } else if (v.isEmpty() || v.isNull()) {
+        checkStringSize(size_t(n));
+        v = Value(std::string(size_t(n), ' '));
+    } else {
+        throw ScriptError("Invalid argument to SetLength");
+    }
+}
+
 Value unaryOp(Op op, const Value& a) {
     if (a.isNull()) return a;
     if (op == Op::Not) {
@@ -481,7 +555,10 @@ bool compareOp(Op op, const Value& a, const Value& b) {
         return false;
     }
     if ((a.isString() || a.isEmpty()) && (b.isString() || b.isEmpty())) {
-        c = a.toString().compare(b.toString());
+        // Compared where they lie: the cost is the common prefix.
+        std::string_view x = a.isString() ? std::string_view(a.rawString()) : std::string_view();
+        std::string_view y = b.isString() ? std::string_view(b.rawString()) : std::string_view();
+        c = x.compare(y);
     } else if (a.isObject() || b.isObject()) {
         HostObject* x = a.toObject();
         HostObject* y = b.toObject();

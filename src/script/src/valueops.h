@@ -13,6 +13,13 @@ namespace vnscript {
 // basicAmp: Basic '&' (concatenates when the left operand holds a string).
 Value binaryOp(ast::Op op, const Value& a, const Value& b);
 Value unaryOp(ast::Op op, const Value& a);
+// target := target op xs[0] op xs[1] ... (op Add or Concat), in place: a
+// string that nothing else shares grows where it is (geometric capacity);
+// any other combination follows binaryOp step by step and then converts
+// to conv (the target's static kind; Variant keeps the result as it is).
+void appendInto(Value& target, const Value* xs, int k, ast::Op op, ast::TK conv);
+// SetLength on a string or a dynamic array, in place when not shared.
+void setLengthOf(Value& v, int n);
 bool compareOp(ast::Op op, const Value& a, const Value& b);
 // x in arr (variant array) / x in a one-element value.
 bool inArray(const Value& x, const Value& arr);
@@ -28,6 +35,13 @@ std::string floatToStr(double d);
 // Parses a whole string as a number (leading/trailing blanks allowed;
 // "$FF" hex integers). Returns false when it is not a number.
 bool parseNumber(const std::string& s, Value& out);
+// The text of a value as a view: the string's own bytes when it holds one
+// (no copy), otherwise its converted text kept in scratch.
+std::string_view textView(const Value& v, std::string& scratch);
+// A one-character string; the 256 of them are made once per thread and
+// shared, so indexing a character allocates nothing.
+Value charValue(unsigned char c);
+
 [[noreturn]] void conversionError(const Value& v, const char* target);
 const char* typeNameOf(const Value& v);
 

@@ -87,7 +87,11 @@ HostObject* objectOf(const Value& v) {
 Value indexValue(const Value& base, const Value* idx, int n) {
     if (base.isArray()) {
         int k[3];
-        for (int i = 0; i < n; ++i) k[i] = idx[i].toInt();
+        int dims = base.arrayRep()->dims;
+        for (int i = 0; i < n && i < 3; ++i) k[i] = idx[i].toInt();
+        // More indexes than dimensions: the rest index the element
+        // (names[1][2] is a character of the string names[1]).
+        if (n > dims) return indexValue(base.element(k, dims), idx + dims, n - dims);
         return base.element(k, n);
     }
     if (base.isString()) {
@@ -95,7 +99,7 @@ Value indexValue(const Value& base, const Value* idx, int n) {
         int i = idx[0].toInt();
         const std::string& s = base.rawString();
         if (i < 1 || size_t(i) > s.size()) throw ScriptError("Index out of range");
-        return Value(std::string(1, s[size_t(i - 1)]));
+        return charValue((unsigned char)s[size_t(i - 1)]);
     }
     if (base.isObject()) {
         HostObject* o = objectOf(base);
@@ -110,7 +114,9 @@ Value indexValue(const Value& base, const Value* idx, int n) {
 void storeIndexed(Value& target, const Value* idx, int n, const Value& v) {
     if (target.isArray()) {
         int k[3];
-        for (int i = 0; i < n; ++i) k[i] = idx[i].toInt();
+        int dims = target.arrayRep()->dims;
+        for (int i = 0; i < n && i < 3; ++i) k[i] = idx[i].toInt();
+        if (n > dims) return storeIndexed(target.elementRef(k, dims), idx + dims, n - dims, v);
         target.elementRef(k, n) = v;
         return;
     }
@@ -169,7 +175,7 @@ int maxStackDepth(const CompiledProgram& p, int32_t from, int32_t to) {
         case OP_ADDII: case OP_SUBII: case OP_MULII: case OP_IDIVII: case OP_MODII: case OP_ADDFF: case OP_SUBFF:
         case OP_MULFF: case OP_DIVFF: case OP_LTII: case OP_LEII: case OP_GTII: case OP_GEII: case OP_EQII:
         case OP_NEII: case OP_LTFF: case OP_LEFF: case OP_GTFF: case OP_GEFF: case OP_EQFF: case OP_NEFF:
-        case OP_CONCATSS: case OP_APPENDL: case OP_APPENDG: case OP_JF: case OP_JT: case OP_ANDSC: case OP_ORSC:
+        case OP_CONCATSS: case OP_SETLEN: case OP_JF: case OP_JT: case OP_ANDSC: case OP_ORSC:
         case OP_FREE: case OP_ADDTOL: case OP_ADDTOG: case OP_ADDTOLF: case OP_ADDTOGF:
             e = -1; break;
         case OP_FORSTEPTEST: e = -3; break;
@@ -193,6 +199,8 @@ int maxStackDepth(const CompiledProgram& p, int32_t from, int32_t to) {
             break;
         }
         case OP_DROPUNDER: e = -a[0]; break;
+        case OP_APPENDTO: e = -a[3]; break;
+        case OP_APPENDIDX: e = -(a[3] + a[4]); break;
         default: break;
         }
         d += e;
@@ -311,7 +319,9 @@ RunResult Vm::loop() {
         L_PUSHG: *sp++ = Gp[*ip++]; NEXT;
         L_STOREL: L[*ip++] = std::move(*--sp); NEXT;
         L_STOREG: Gp[*ip++] = std::move(*--sp); NEXT;
-        L_POP: --sp; NEXT;
+        // Consumed strings and arrays are released at once, so that a stale
+        // stack copy never makes a variable look shared (and copied on append).
+        L_POP: *--sp = Value(); NEXT;
         L_DUP: *sp = sp[-1]; ++sp; NEXT;
         L_PUSHUP: { Value* b = findUp(ip[0]); *sp++ = b[ip[1]]; ip += 2; NEXT; }
         L_STOREUP: { Value* b = findUp(ip[0]); b[ip[1]] = std::move(*--sp); ip += 2; NEXT; }
@@ -343,13 +353,14 @@ RunResult Vm::loop() {
                 a.overwriteDouble(op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y);
             } else {
                 a = binaryOp(op, a, b);
+                sp[-1] = Value();
             }
             --sp;
             NEXT;
         }
         L_UN: sp[-1] = unaryOp(Op(*ip++), sp[-1]); NEXT;
-        L_CMP: sp[-2] = Value(compareOp(Op(*ip++), sp[-2], sp[-1])); --sp; NEXT;
-        L_INOP: sp[-2] = Value(inArray(sp[-2], sp[-1])); --sp; NEXT;
+        L_CMP: sp[-2] = Value(compareOp(Op(*ip++), sp[-2], sp[-1])); *--sp = Value(); NEXT;
+        L_INOP: sp[-2] = Value(inArray(sp[-2], sp[-1])); *--sp = Value(); NEXT;
         L_ISOP: {
             const std::string& cls = P.names[size_t(*ip++)];
             bool r = false;
@@ -405,25 +416,73 @@ RunResult Vm::loop() {
             checkStringSize(sp[-2].rawString().size() + sp[-1].rawString().size());
             if (sp[-2].heapPtr()->refs == 1) sp[-2].mutableString() += sp[-1].rawString();
             else sp[-2] = Value(sp[-2].rawString() + sp[-1].rawString());
-            --sp;
+            *--sp = Value();
             NEXT;
         }
         L_INCL: { Value& v = L[ip[0]]; v.overwriteInt(int32_t(uint32_t(v.rawInt()) + uint32_t(ip[1]))); ip += 2; NEXT; }
         L_INCG: { Value& v = Gp[ip[0]]; v.overwriteInt(int32_t(uint32_t(v.rawInt()) + uint32_t(ip[1]))); ip += 2; NEXT; }
-        L_APPENDL: {
-            std::string& t = L[*ip++].mutableString();
-            checkStringSize(t.size() + sp[-1].rawString().size());
-            t += sp[-1].rawString();
-            --sp;
+        L_APPENDTO: {
+            // x := x + e1 + e2 ...: e1..ek are on the stack.
+            Value& t = ip[0] == VP_LOCAL ? L[ip[1]] : ip[0] == VP_GLOBAL ? Gp[ip[1]] : findUp(ip[1])[ip[2]];
+            int k = ip[3];
+            if (k == 1 && t.isString() && sp[-1].isString() && t.heapPtr()->refs == 1) {
+                std::string& s = t.mutableString();
+                checkStringSize(s.size() + sp[-1].rawString().size());
+                s += sp[-1].rawString();
+            } else {
+                appendInto(t, sp - k, k, Op(ip[4] & 0xFF), TK(ip[4] >> 8));
+            }
+            for (int i = 1; i <= k; ++i) sp[-i] = Value();
+            sp -= k;
+            ip += 5;
+            NEXT;
         }
-        NEXT;
-        L_APPENDG: {
-            std::string& t = Gp[*ip++].mutableString();
-            checkStringSize(t.size() + sp[-1].rawString().size());
-            t += sp[-1].rawString();
-            --sp;
+        L_APPENDIDX: {
+            // a[i] := a[i] + e1 ...: the indexes, then e1..ek, are on the stack.
+            Value& base = ip[0] == VP_LOCAL ? L[ip[1]] : ip[0] == VP_GLOBAL ? Gp[ip[1]] : findUp(ip[1])[ip[2]];
+            int n = ip[3], k = ip[4];
+            Op op = Op(ip[5] & 0xFF);
+            TK conv = TK(ip[5] >> 8);
+            Value* idx = sp - k - n;
+            ArrayRep* a = base.arrayRep();
+            bool strings = (op == Op::Add || op == Op::Concat) && std::all_of(sp - k, sp, [](const Value& v) { return v.isString(); });
+            std::string* item = nullptr;
+            if (a && a->dims == n) {
+                int ix[3];
+                for (int i = 0; i < n; ++i) ix[i] = idx[i].toInt();
+                appendInto(base.elementRef(ix, n), sp - k, k, op, conv);
+            } else if (strings && base.isObject() && (item = objectOf(base)->stringItem("", std::vector<Value>(idx, idx + n)))) {
+                // A list item appended where it lies.
+                size_t total = item->size();
+                for (Value* p = sp - k; p < sp; ++p) total += p->rawString().size();
+                checkStringSize(total);
+                for (Value* p = sp - k; p < sp; ++p) *item += p->rawString();
+            } else {
+                // Not an array element: read, combine and store as written.
+                Value v = indexValue(base, idx, n);
+                appendInto(v, sp - k, k, op, conv);
+                storeIndexed(base, idx, n, v);
+            }
+            for (Value* p = idx; p < sp; ++p) *p = Value();
+            sp = idx;
+            ip += 6;
+            NEXT;
         }
-        NEXT;
+        L_LEN: {
+            Value& v = sp[-1];
+            int32_t n = v.isString() ? int32_t(v.rawString().size())
+                        : v.isArray() ? v.arrayRep()->len[0]
+                        : v.isEmpty() || v.isNull() ? 0 : int32_t(v.toString().size());
+            v = Value(n);
+            NEXT;
+        }
+        L_SETLEN: {
+            Value& t = ip[0] == VP_LOCAL ? L[ip[1]] : ip[0] == VP_GLOBAL ? Gp[ip[1]] : findUp(ip[1])[ip[2]];
+            setLengthOf(t, sp[-1].toInt());
+            *--sp = Value();
+            ip += 3;
+            NEXT;
+        }
         L_PUSHLL: sp[0] = L[ip[0]]; sp[1] = L[ip[1]]; sp += 2; ip += 2; NEXT;
         L_JMP: ip += ip[0] + 1; NEXT;
         L_JF: {
@@ -492,7 +551,10 @@ RunResult Vm::loop() {
             leaveCall(fr);
             Value result;
             if (f.resultSlot >= 0) result = std::move(L[f.resultSlot]);
-            sp = fr.base + (fr.keep ? fr.nargs : 0);
+            Value* keepTop = fr.base + (fr.keep ? fr.nargs : 0);
+            for (Value* p = keepTop; p < sp; ++p)
+                if (p->isHeap()) *p = Value();
+            sp = keepTop;
             *sp++ = std::move(result);
             L = frames.back().base;
             ip = fr.ret;
@@ -502,16 +564,19 @@ RunResult Vm::loop() {
             const NativeInfo& nf = eng.natives[size_t(ip[0])];
             int np = ip[1];
             bool keep = ip[2] != 0;
-            std::vector<Value> args;
-            args.reserve(size_t(np));
+            // One argument vector serves every call (a host function cannot
+            // run script code, so calls do not nest); it is emptied after the
+            // call so that it holds no string a variable also holds.
+            std::vector<Value>& args = argbuf;
+            args.clear();
             for (int i = 0; i < np; ++i) args.push_back(std::move(sp[i - np]));
             sp -= np;
             lastErrorPc = int32_t(ip - code);
             Value r = nf.fn(nf.sig.upper, args);
-            if (keep) {
-                for (int i = 0; i < np; ++i) sp[i] = std::move(args[size_t(i)]);
-                sp += np;
-            }
+            if (keep)
+                for (int i = 0; i < np && size_t(i) < args.size(); ++i) sp[i] = std::move(args[size_t(i)]);
+            if (keep) sp += np;
+            args.clear();
             *sp++ = std::move(r);
             ip += 3;
         }
@@ -672,7 +737,13 @@ RunResult Vm::loop() {
             NEXT;
         }
         L_PICK: { int k = *ip++; *sp = sp[-k - 1]; ++sp; NEXT; }
-        L_DROPUNDER: { int n = *ip++; sp[-1 - n] = std::move(sp[-1]); sp -= n; NEXT; }
+        L_DROPUNDER: {
+            int n = *ip++;
+            sp[-1 - n] = std::move(sp[-1]);
+            for (int i = 2; i <= n; ++i) sp[-i] = Value();
+            sp -= n;
+            NEXT;
+        }
         L_ADDIK: sp[-1].overwriteInt(int32_t(uint32_t(sp[-1].rawInt()) + uint32_t(*ip++))); NEXT;
         L_MODIK: sp[-1].overwriteInt(sp[-1].rawInt() % *ip++); NEXT;
         L_CMPIK: {

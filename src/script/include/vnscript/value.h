@@ -138,8 +138,11 @@ public:
     const Value& element(const int* idx, int n) const;
     Value& elementRef(const int* idx, int n);  // unshares the array first
 
-    // Mutable access to the string bytes (unshares first). Type must be String.
-    std::string& mutableString();
+    // Mutable access to the string bytes (unshares first, giving the copy room
+    // for at least `reserve` bytes). Type must be String.
+    std::string& mutableString(size_t reserve = 0);
+    // The array's storage for writing (unshares first). Type must be Array.
+    ArrayRep* mutableArray() { return unshareArray(); }
     ArrayRep* arrayRep() const noexcept;
     RefCounted* heapPtr() const noexcept { return u_.p; }
 
@@ -200,6 +203,10 @@ public:
     virtual bool setProperty(const std::string& upperName, const std::vector<Value>& index, const Value& v);
     // Calls a method; returns false when there is no such method.
     virtual bool call(const std::string& upperName, std::vector<Value>& args, Value& result);
+    // The storage of a string property item, for appending in place
+    // (obj[i] := obj[i] + s); nullptr when there is none (the default), and
+    // the engine reads and writes the property instead.
+    virtual std::string* stringItem(const std::string& upperName, const std::vector<Value>& index);
     // Free was called: later member access is an error.
     bool freed = false;
 };
