@@ -29,7 +29,9 @@ Window *openSingle(QPointer<Window> &ref, Create create)
     }
     ref = create();
     ref->setAttribute(Qt::WA_DeleteOnClose);
-    vn::showAsChild(ref);
+    ref->adjustSize();
+    if (QMdiSubWindow *sub = vn::showAsChild(ref))
+        sub->adjustSize();
     return ref;
 }
 

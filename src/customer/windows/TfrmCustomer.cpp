@@ -132,7 +132,11 @@ TfrmCustomer::TfrmCustomer(QWidget *parent) : QWidget(parent)
     });
     connect(cbCountry, &QComboBox::activated, this, [this] { setModified(true); });
     connect(cbCountry->lineEdit(), &QLineEdit::textEdited, this, [this] { setModified(true); });
-    connect(lbExploreList, &QListWidget::currentRowChanged, this, &TfrmCustomer::listRowChanged);
+    // A choice is a selection: the list sets its current row on focus alone.
+    connect(lbExploreList, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto items = lbExploreList->selectedItems();
+        listRowChanged(items.isEmpty() ? -1 : lbExploreList->row(items.first()));
+    });
     connect(bbNew, &QPushButton::clicked, this, &TfrmCustomer::btnNewClick);
     connect(bbUpdate, &QPushButton::clicked, this, &TfrmCustomer::btnUpdateClick);
     connect(bbDelete, &QPushButton::clicked, this, &TfrmCustomer::btnDeleteClick);
@@ -150,9 +154,13 @@ TfrmCustomer::TfrmCustomer(QWidget *parent) : QWidget(parent)
 void TfrmCustomer::showEvent(QShowEvent *e)
 {
     // The frame offers no close box: the window closes through Close.
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                            | Qt::WindowMinimizeButtonHint);
+    const Qt::WindowFlags frame =
+        Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint;
+    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (sub && sub->windowFlags() != frame) {
+        sub->setWindowFlags(frame);
+        sub->show();   // changing the flags hid the frame
+    }
     QWidget::showEvent(e);
 }
 
@@ -202,7 +210,7 @@ void TfrmCustomer::reloadList()
             auto item = new QListWidgetItem(c.name, lbExploreList);
             item->setData(Qt::UserRole, c.id);
         }
-        lbExploreList->setCurrentRow(-1);
+        lbExploreList->clearSelection();
         lblTotal->setText(QString::number(rows.size()));
     }
     enableFields(false);
@@ -246,6 +254,8 @@ void TfrmCustomer::listRowChanged(int row)
         if (p == Pending::Kept) {
             const QSignalBlocker block(lbExploreList);
             lbExploreList->setCurrentRow(newRecord_ ? -1 : rowOf(currentId_));
+            if (lbExploreList->currentRow() < 0)
+                lbExploreList->clearSelection();
             enableFields(true);
             return;
         }
@@ -323,9 +333,10 @@ void TfrmCustomer::btnUpdateClick()
 
 void TfrmCustomer::btnDeleteClick()
 {
-    QListWidgetItem *item = lbExploreList->currentItem();
-    if (!item || lbExploreList->currentRow() < 0)
+    const auto selected = lbExploreList->selectedItems();
+    if (selected.isEmpty())
         return;
+    QListWidgetItem *item = selected.first();
     if (deleteCustomer(item->data(Qt::UserRole).toLongLong(), item->text()) == Deletion::Deleted) {
         reloadList();
         bbDelete->setEnabled(false);

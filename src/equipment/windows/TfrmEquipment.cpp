@@ -168,7 +168,6 @@ TfrmEquipment::TfrmEquipment(QWidget *parent) : QWidget(parent)
 
 void TfrmEquipment::closeEvent(QCloseEvent *e)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     QWidget::closeEvent(e);
     moduleWindowClosed(this);
 }

@@ -145,7 +145,11 @@ TfrmUserManager::TfrmUserManager(QWidget *parent) : QDialog(parent)
     connect(cxDisabled, &QCheckBox::toggled, this, &TfrmUserManager::markModified);
     connect(rbSexFemale, &QRadioButton::toggled, this, &TfrmUserManager::markModified);
 
-    connect(lbExploreList, &QListWidget::currentRowChanged, this, &TfrmUserManager::lbExploreListClick);
+    // A choice is a selection: the list sets its current row on focus alone.
+    connect(lbExploreList, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto items = lbExploreList->selectedItems();
+        lbExploreListClick(items.isEmpty() ? -1 : lbExploreList->row(items.first()));
+    });
     connect(bbNewUser, &QPushButton::clicked, this, &TfrmUserManager::btnNewUserClick);
     connect(bbUpdate, &QPushButton::clicked, this, &TfrmUserManager::btnUpdateClick);
     connect(bbDelete, &QPushButton::clicked, this, &TfrmUserManager::btnDeleteClick);
@@ -454,6 +458,8 @@ void TfrmUserManager::lbExploreListClick(int row)
         const QSignalBlocker block(lbExploreList);
         const auto found = lbExploreList->findItems(shownUserId_, Qt::MatchExactly);
         lbExploreList->setCurrentRow(AddingUser || found.isEmpty() ? -1 : lbExploreList->row(found.first()));
+        if (lbExploreList->currentRow() < 0)
+            lbExploreList->clearSelection();
         EnableControls(true);
         return;
     }
@@ -522,9 +528,10 @@ bool TfrmUserManager::btnUpdateClick()
 
 void TfrmUserManager::btnDeleteClick()
 {
-    QListWidgetItem *item = lbExploreList->currentItem();
-    if (!item || lbExploreList->currentRow() < 0)
+    const auto selected = lbExploreList->selectedItems();
+    if (selected.isEmpty())
         return;
+    QListWidgetItem *item = selected.first();
     if (deleteUser(item->text()) == Deletion::Deleted) {
         RefreshListBox();
         bbDelete->setEnabled(false);
