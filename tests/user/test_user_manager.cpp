@@ -105,6 +105,11 @@ TEST_F(UserManager, ANewUserLogsInWithThePasswordSetHere)
         EXPECT_FALSE(vntest::child<QListWidget>(dlg, QStringLiteral("lbExploreList"))
                          ->findItems(QStringLiteral("nina"), Qt::MatchExactly).isEmpty());
         EXPECT_EQ(sctest::text(dlg, "edtUserID"), QString());   // ready for the next user
+        EXPECT_FALSE(vntest::child<QPushButton>(dlg, QStringLiteral("bbUpdate"))->isEnabled());
+        // Nothing is left unsaved: closing asks nothing.
+        messages().clear();
+        click(dlg, "bbClose");
+        EXPECT_TRUE(messages().texts().isEmpty());
     });
     EXPECT_EQ(userColumn("FULLNAME", QStringLiteral("nina")).toString(), QStringLiteral("Nina Novák"));
     EXPECT_EQ(userColumn("USER_LEVEL_ID", QStringLiteral("nina")).toInt(),

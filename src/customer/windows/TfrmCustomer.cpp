@@ -192,7 +192,7 @@ void TfrmCustomer::enableFields(bool on)
 void TfrmCustomer::clearFields()
 {
     for (QLineEdit *e : std::as_const(edits))
-        e->clear();
+        e->setText(QString());   // not clear(), which counts as a change by the user
     cbCountry->setCurrentIndex(-1);
     cbCountry->setEditText(QString());
     mmoRemark->clear();

@@ -209,7 +209,9 @@ QWidget *TfrmUserManager::buildGeneral()
     sex->addWidget(rbSexMale);
     sex->addWidget(rbSexFemale);
     sex->addStretch();
-    form->addRow(QStringLiteral("Se&x:"), sex);
+    auto sexLabel = new QLabel(QStringLiteral("Se&x:"), page);
+    sexLabel->setBuddy(rbSexMale);
+    form->addRow(sexLabel, sex);
     cbCardNo = new QComboBox(page);
     cbCardNo->setObjectName(QStringLiteral("cbCardNo"));
     cbCardNo->hide();
@@ -352,9 +354,10 @@ void TfrmUserManager::EnableControls(bool flag)
 void TfrmUserManager::ClearControls()
 {
     filling_ = true;
-    edtUserID->clear();
+    // setText, not clear(): clear() counts as a change by the user.
+    edtUserID->setText(QString());
     for (QLineEdit *e : std::as_const(edits))
-        e->clear();
+        e->setText(QString());
     edits[QStringLiteral("edtSalary")]->setText(QStringLiteral("0.00"));
     edits[QStringLiteral("edtLeaveTaken")]->setText(QStringLiteral("0.00"));
     for (QComboBox *c : std::as_const(idLists))
