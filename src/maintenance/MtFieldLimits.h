@@ -9,6 +9,12 @@
 
 namespace mt {
 
+// A text column of a table and the name of its field on the window.
+struct TextColumn {
+    const char *column;
+    const char *label;
+};
+
 struct FieldText {
     const char *column;  // column of the table
     QString label;       // the field's name as the window shows it

@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 
+#include "MtFieldLimits.h"
 #include "MtServices.h"
 
 namespace cm {
@@ -14,10 +15,7 @@ inline const QString kModule = QStringLiteral("Security");
 
 // The CUSTOMER text columns the window edits, with the names of their
 // fields as the window shows them.
-struct TextColumn {
-    const char *column;
-    const char *label;
-};
+using TextColumn = mt::TextColumn;
 inline constexpr TextColumn kTextColumns[] = {
     {"COMPANY_NAME", "Company Name"},   {"ADDRESS_LINE1", "Address (line 1)"},
     {"ADDRESS_LINE2", "Address (line 2)"}, {"ADDRESS_LINE3", "Address (line 3)"},

@@ -10,6 +10,7 @@
 #include <QString>
 #include <optional>
 
+#include "MtFieldLimits.h"
 #include "MtServices.h"
 
 namespace us {
@@ -17,10 +18,7 @@ namespace us {
 inline const QString kModule = QStringLiteral("Security");
 
 // The USERS text columns the window edits, with their fields' names.
-struct TextColumn {
-    const char *column;
-    const char *label;
-};
+using TextColumn = mt::TextColumn;
 inline constexpr TextColumn kTextColumns[] = {
     {"FULLNAME", "Full Name"}, {"IDENTITY_CARD_NO", "Identity Card No."}, {"MARRITAL_STATUS", "Marrital Status"},
     {"BLOOD_TYPE", "Blood Type"}, {"RACE", "Race"}, {"RELIGION", "Religion"},
