@@ -160,6 +160,20 @@ TEST_F(CustomerWindow, UnsavedChangesAreStoredOnYesAndDroppedOnNo)
         EXPECT_EQ(column("CITY", QStringLiteral("Second")), QStringLiteral("Rome"));
         EXPECT_EQ(sctest::text(win, "edtCity"), QStringLiteral("Rome"));
     }
+    // Yes with changes that cannot be stored keeps them shown: nothing typed is lost.
+    select(win, QStringLiteral("First"));
+    typeText(win, "edtCompanyName", QStringLiteral("Second"));
+    messages().clear();
+    messages().queueAnswer(vn::mrYes);
+    select(win, QStringLiteral("Second"));
+    EXPECT_EQ(messages().texts(), (QStringList{question, QStringLiteral("Company Name already exists!")}));
+    EXPECT_EQ(sctest::text(win, "edtCompanyName"), QStringLiteral("Second"));
+    EXPECT_EQ(sctest::text(win, "edtCity"), QStringLiteral("Bergen"));
+    ASSERT_EQ(list(win)->selectedItems().size(), 1);
+    EXPECT_EQ(list(win)->selectedItems().first()->text(), QStringLiteral("First"));
+    typeText(win, "edtCompanyName", QStringLiteral("First"));
+    messages().queueAnswer(vn::mrYes);
+    select(win, QStringLiteral("Second"));
     // Closing with unsaved changes asks the same question.
     typeText(win, "edtCity", QStringLiteral("Milan"));
     messages().clear();
