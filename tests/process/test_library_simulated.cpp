@@ -14,7 +14,7 @@
 #include "state/module_state.h"
 #include "vn/dataset.h"
 #include "vn/sql.h"
-#include "windows/scaled_picture.h"
+#include "vn/picture.h"
 
 using namespace enginetest;
 using vn::process::TdmScriptExecutor;
@@ -309,7 +309,7 @@ TEST_F(LibrarySimulated, ShowTestSetupWindow)
         seenName = w->findChild<QLabel *>(QStringLiteral("lblName"))->text();
         seenRemark = w->findChild<QPlainTextEdit *>(QStringLiteral("mmoRemark"))->toPlainText();
         seenPanel = w->findChild<QLabel *>(QStringLiteral("pnlPhoto"))->text();
-        seenImage = w->findChild<vn::process::ScaledPicture *>(QStringLiteral("imgPhoto"))->hasImage();
+        seenImage = w->findChild<vn::ScaledPicture *>(QStringLiteral("imgPhoto"))->hasImage();
         vntest::onNextModal([&](QWidget *w2) {
             seenPanelB = w2->findChild<QLabel *>(QStringLiteral("pnlPhoto"))->text();
             w2->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();

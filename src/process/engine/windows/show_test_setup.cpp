@@ -1,5 +1,5 @@
 #include "windows/show_test_setup.h"
-#include "windows/scaled_picture.h"
+#include "vn/picture.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -8,10 +8,9 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+namespace vn { class ScaledPicture; }
 
 namespace vn::process {
-
-class ScaledPicture;
 
 class TfrmShowTestSetup : public QDialog {
     Q_OBJECT
