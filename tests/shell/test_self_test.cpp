@@ -5,6 +5,7 @@
 #include "shell_fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -79,6 +80,24 @@ TEST_F(SelfTest, UnreachableDatabaseFailsWithReport)
     EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("absent.fdb")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("cannot connect")));
+}
+
+// A settings path that names a database file: the self-test reads no
+// settings from it, writes nothing into it (the file stays byte-identical)
+// and says which file it left alone and why.
+TEST_F(SelfTest, SettingsPathNamingADatabaseLeavesItByteIdentical)
+{
+    const QString copy = tmp.filePath(QStringLiteral("copy.fdb"));
+    ASSERT_TRUE(QFile::copy(db->path(), copy));
+    auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes(copy);
+    const ProgramRun r = runVantrel({QStringLiteral("--self-test"), QStringLiteral("--settings"), copy}, env);
+    EXPECT_TRUE(bytes(copy) == before) << "the database file was rewritten";
+    EXPECT_TRUE(r.out.contains(copy + QStringLiteral(" is not a text settings file (it holds NUL bytes)")))
+        << r.out.toStdString();
 }
 
 } // namespace
