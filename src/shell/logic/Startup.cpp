@@ -38,8 +38,11 @@ void closeOnTerminationSignal(QWidget *mainWindow)
         char byte;
         while (::read(fd, &byte, 1) > 0) {
         }
+        // Open dialogs (the login, a message box) are closed as rejected;
+        // every running event loop ends, the main one included.
+        QApplication::closeAllWindows();
         mainWindow->close();
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     });
     vn::takeTerminationSignals(fds[1]);
 }
