@@ -312,3 +312,14 @@ BEGIN
   END
 END^
 SET TERM ; ^
+
+-- Execution ids handed out: one row per calibration history, step and
+-- EXECUTION_ID. A run reserves its id here before it saves anything; the
+-- key makes two runs that start at the same moment (on any workstation)
+-- take different ids, the later one stepping forward to the next free value.
+CREATE TABLE EXECUTION_RESERVATION (
+  CALIBRATION_HISTORY_ID INTEGER NOT NULL,
+  CALIBRATION_STEP_ID INTEGER NOT NULL,
+  EXECUTION_ID DOUBLE PRECISION NOT NULL,
+  CONSTRAINT PK_EXECUTION_RESERVATION PRIMARY KEY (CALIBRATION_HISTORY_ID, CALIBRATION_STEP_ID, EXECUTION_ID)
+);

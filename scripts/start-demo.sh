@@ -22,14 +22,19 @@ mkdir -p "$DEMO"
 # The settings file comes first: the password cipher keeps its installation
 # key there, so the demo passwords are enciphered with the key the program
 # will read.
+# It is private to the user (it will hold the cipher key and the protected
+# database password) and appears whole or not at all.
 if [ ! -e "$INI" ]; then
-  cat >"$INI" <<'EOT'
+  tmp=$(umask 077 && mktemp "$DEMO/.vantrel.ini.XXXXXX")
+  cat >"$tmp" <<'EOT'
 [GENERAL]
 SERVERNAME=
 DBPATH=vantrel.fdb
 DB_USERNAME=SYSDBA
 DB_PASSWORD=
 EOT
+  mv -n "$tmp" "$INI"
+  rm -f "$tmp"
   echo "Wrote $INI"
 fi
 export VANTREL_INI="$INI"

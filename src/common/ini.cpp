@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTextStream>
+#include <QStringDecoder>
 
 namespace vn {
 
@@ -52,31 +52,132 @@ std::optional<QString> keyOf(const QString &line)
 
 IniFile::IniFile(const QString &path) : path_(path) {}
 
+namespace {
+// Why the bytes are not text at all (NUL bytes, too large, not UTF-8).
+QString textProblem(const QByteArray &bytes)
+{
+    if (bytes.contains('\0'))
+        return QStringLiteral("it holds NUL bytes");
+    if (bytes.size() > kMaxSettingsBytes)
+        return QStringLiteral("it is larger than %1 bytes").arg(kMaxSettingsBytes);
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString decoded = utf8.decode(bytes);   // the conversion happens here
+    if (utf8.hasError())
+        return QStringLiteral("it is not UTF-8 text");
+    return QString();
+}
+
+// Why the text is not made of settings lines.
+QString lineProblem(const QStringList &lines)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString t = lines[i].trimmed();
+        if (t.isEmpty() || isComment(t) || sectionOf(t) || keyOf(t))
+            continue;
+        return QStringLiteral("line %1 is not a section, a key, a comment or blank").arg(i + 1);
+    }
+    return QString();
+}
+
+QStringList linesOf(const QByteArray &bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();   // the final line break ends the last line
+    for (QString &l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    return lines;
+}
+
+// The bytes of an existing file if it is text, or why it is not. Only
+// regular files are opened: reading a FIFO or a device could block forever.
+std::optional<QByteArray> readText(const QString &path, QString &why)
+{
+    if (!QFileInfo(path).isFile()) {
+        why = QStringLiteral("it is not a regular file");
+        return std::nullopt;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        why = f.errorString();
+        return std::nullopt;
+    }
+    const QByteArray bytes = f.read(kMaxSettingsBytes + 1);
+    why = textProblem(bytes);
+    if (!why.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+QString refusal(const QString &path, const QString &why)
+{
+    return QStringLiteral("%1 is not a text settings file (%2); it was left as it is")
+        .arg(QDir::toNativeSeparators(path), why);
+}
+} // namespace
+
+QString settingsTextProblem(const QByteArray &bytes)
+{
+    const QString why = textProblem(bytes);
+    return why.isEmpty() ? lineProblem(linesOf(bytes)) : why;
+}
+
 bool IniFile::load()
 {
     lines_.clear();
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly))
+    problem_.clear();
+    if (!QFileInfo::exists(path_))
         return false;
-    QTextStream in(&f);
-    in.setEncoding(QStringConverter::Utf8);
-    while (!in.atEnd())
-        lines_ << in.readLine();
+    QString why;
+    const std::optional<QByteArray> bytes = readText(path_, why);
+    if (!bytes) {
+        problem_ = refusal(path_, why);
+        return false;
+    }
+    // A text file with stray lines is still read (its keys count); it is
+    // only never rewritten.
+    lines_ = linesOf(*bytes);
+    why = lineProblem(lines_);
+    if (!why.isEmpty())
+        problem_ = refusal(path_, why);
     return true;
 }
 
-bool IniFile::save() const
+bool IniFile::save()
 {
+    problem_.clear();
+    // The file on disk is checked again right before it is replaced: only a
+    // text settings file is ever overwritten.
+    if (QFileInfo::exists(path_)) {
+        QString why;
+        const std::optional<QByteArray> bytes = readText(path_, why);
+        if (bytes)
+            why = lineProblem(linesOf(*bytes));
+        if (!why.isEmpty()) {
+            problem_ = refusal(path_, why);
+            return false;
+        }
+    }
     QDir().mkpath(QFileInfo(path_).absolutePath());
     QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly)) {
+        problem_ = QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path_), f.errorString());
         return false;
-    QTextStream out(&f);
-    out.setEncoding(QStringConverter::Utf8);
+    }
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray bytes;
     for (const QString &l : lines_)
-        out << l << '\n';
-    out.flush();
-    return f.commit();
+        bytes += l.toUtf8() + '\n';
+    f.write(bytes);
+    if (!f.commit()) {
+        problem_ = QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path_), f.errorString());
+        return false;
+    }
+    return true;
 }
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const

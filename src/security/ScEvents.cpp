@@ -2,16 +2,43 @@
 
 #include "ScModule.h"
 #include "data/ScServices.h"
+#include "logic/ScEventText.h"
 #include "logic/ScPurgeRules.h"
 #include "vn/sql.h"
 
+#include <QHash>
 #include <QHostInfo>
+#include <QSqlDatabase>
 
 namespace sc {
 
 namespace {
 const QString kTable = QStringLiteral("EVENTLOG");
+
+// The character length of an EVENTLOG text column, read from the database's
+// metadata once per database; 0 when it cannot be read.
+int columnChars(const QString &column)
+{
+    static QHash<QString, int> known;   // "<database>|<column>"
+    const QSqlDatabase c = db::connection();
+    const QString key = c.hostName() + QLatin1Char(':') + c.databaseName() + QLatin1Char('|') + column;
+    if (auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    auto ds = db::query(QStringLiteral("SELECT F.RDB$CHARACTER_LENGTH AS N FROM RDB$RELATION_FIELDS R "
+                                       "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                                       "WHERE R.RDB$RELATION_NAME = ")
+                        + vn::sqlQuote(kTable) + QStringLiteral(" AND R.RDB$FIELD_NAME = ") + vn::sqlQuote(column));
+    const int n = ds && !ds->eof() && !ds->isNull(QStringLiteral("N")) ? int(ds->asInteger(QStringLiteral("N"))) : 0;
+    if (ds)
+        known.insert(key, n);
+    return n;
 }
+
+QString fitColumn(const QString &text, const QString &column)
+{
+    return fitText(text, columnChars(column));
+}
+} // namespace
 
 bool newEvent(const QString &text, const QString &module, int eventType)
 {
@@ -19,7 +46,8 @@ bool newEvent(const QString &text, const QString &module, int eventType)
     return db::insert(kTable,
                       {QStringLiteral("EVENT"), QStringLiteral("MODULE"), QStringLiteral("EVENT_TYPE"),
                        QStringLiteral("USER_ID"), QStringLiteral("COMPUTER")},
-                      {text, module, QString::number(eventType), session().userId, host})
+                      {fitColumn(text, QStringLiteral("EVENT")), fitColumn(module, QStringLiteral("MODULE")),
+                       QString::number(eventType), session().userId, fitColumn(host, QStringLiteral("COMPUTER"))})
         == 1;
 }
 

@@ -9,6 +9,7 @@
 
 #include "vn/loader.h"
 #include "vn/messages.h"
+#include "vn/termination.h"
 
 #include <QApplication>
 #include <QDir>
@@ -96,6 +97,8 @@ int main(int argc, char **argv)
     {
         vn::shell::Startup startup(QCoreApplication::applicationFilePath());
         const auto outcome = startup.run();
+        if (vn::terminationSignal() != 0)
+            return vn::exitStatusOfSignal(vn::terminationSignal());
         if (outcome != vn::shell::Startup::Outcome::Ready)
             return outcome == vn::shell::Startup::Outcome::MissingLibrary ? 1 : 0;
         std::unique_ptr<vn::shell::TMainForm> form = startup.takeMainForm();
@@ -105,6 +108,8 @@ int main(int argc, char **argv)
             form->setGeometry(screen->availableGeometry());
         form->showMaximized();
         rc = app.exec();
+        if (vn::terminationSignal() != 0)
+            rc = vn::exitStatusOfSignal(vn::terminationSignal());
         // Module windows live inside the main window: they go before the
         // libraries that made them are released.
     }

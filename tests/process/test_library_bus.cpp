@@ -9,6 +9,7 @@
 #include "instruments/bus_factory.h"
 #include "sim_process.h"
 #include "vn/ini.h"
+#include "vn/sql.h"
 
 using namespace enginetest;
 using vn::process::TdmScriptExecutor;
@@ -193,4 +194,35 @@ TEST_F(LibraryBus, LongAndUnterminatedAnswersDoNotShiftTheNextOnes)
     // Only the unterminated answer is a receive error (its timeout).
     ASSERT_EQ(messages().size(), 1) << messages().join('\n').toStdString();
     EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("Receive Error"))) << messages()[0].toStdString();
+}
+
+// A reading that was not measured (the instrument did not answer) keeps its
+// zero in the mean the script gets, but stores no reading row: an event names
+// it instead. A reading that is not a finite number is stored without a value.
+TEST_F(LibraryBus, ReadingsThatAreNotMeasurementsStoreNoValue)
+{
+    ASSERT_TRUE(runLive(TdmScriptExecutor::kPascal, QStringLiteral(
+        "var silent, huge: Double;\n"
+        "begin\n"
+        "  silent := ReadValue(7, 'HANG?', 2);\n"
+        "  huge := ReadValue(7, 'HUGE?', 1);\n"
+        "  SaveResult(Split(FloatToStr(silent)), silent = 0);\n"
+        "end.\n")))
+        << messages().join('\n').toStdString();
+    const QString where = QStringLiteral(" WHERE CALIBRATION_HISTORY_ID = %1").arg(historyId);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COALESCE(CAST(READING_VALUE AS VARCHAR(30)), 'null'), READING_NO, "
+                                  "TOTAL_READINGS FROM CALIBRATION_DATA_READINGS") + where),
+              (QList<QStringList>{{QStringLiteral("null"), QStringLiteral("1"), QStringLiteral("1")}}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT FIELD1 FROM CALIBRATION_DATA") + where), QStringLiteral("0"));
+    for (int i = 1; i <= 2; ++i) {
+        const QString failed = QStringLiteral("Reading %1 of 2 from Equipment 7 with command 'HANG?' failed; "
+                                              "no reading was saved for it.").arg(i);
+        EXPECT_TRUE(sink.textsOfKind(3).contains(failed)) << sink.texts().join('\n').toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTLOG WHERE EVENT_TYPE = 3 AND MODULE = 'Script Library' "
+                                        "AND EVENT = ") + vn::sqlQuote(failed)),
+                  QStringLiteral("1"));
+    }
+    EXPECT_TRUE(sink.textsOfKind(3).contains(QStringLiteral(
+        "Reading 1 of 1 from Equipment 7 with command 'HUGE?' is not a finite number (INF); it was saved without a value.")))
+        << sink.texts().join('\n').toStdString();
 }

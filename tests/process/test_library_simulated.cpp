@@ -9,6 +9,7 @@
 #include "bind/teDaHeader.h"
 #include "engine_env.h"
 #include "jpeg_sample.h"
+#include "data/execution_ids.h"
 #include "library/text_values.h"
 #include "modal.h"
 #include "state/module_state.h"
@@ -99,6 +100,34 @@ TEST_F(LibrarySimulated, ExecutionIdIsTheStartMomentAsDayCount)
               QStringLiteral("0"));
 }
 
+// A start moment that another execution of the step already has (reserved,
+// or used by rows saved before reservations existed) moves forward by the
+// smallest step its stored text can show; another step or history keeps it.
+TEST_F(LibrarySimulated, TakenExecutionIdsMoveForwardToTheNextFreeOne)
+{
+    using vn::process::floatText;
+    using vn::process::nextExecutionId;
+    using vn::process::reserveExecutionId;
+    const double start = 46007.123456789;
+    const double first = reserveExecutionId(start, historyId, stepId);
+    EXPECT_EQ(floatText(first), floatText(start));
+    const double second = reserveExecutionId(start, historyId, stepId);
+    EXPECT_EQ(second, nextExecutionId(first));
+    EXPECT_GT(second, first);
+    EXPECT_NE(floatText(second), floatText(first));
+    EXPECT_EQ(floatText(second), QStringLiteral("46007.1234567891"));
+    // Another step of the same history is free to take the moment.
+    EXPECT_EQ(reserveExecutionId(start, historyId, stepId + 1000), first);
+
+    // A row saved without a reservation holds the next value: it is skipped.
+    insertRow(QStringLiteral("CALIBRATION_DATA"),
+              {QStringLiteral("CALIBRATION_STEP_ID"), QStringLiteral("CALIBRATION_HISTORY_ID"),
+               QStringLiteral("EXECUTION_ID"), QStringLiteral("RESULT")},
+              {QString::number(stepId), QString::number(historyId), floatText(nextExecutionId(second)),
+               QStringLiteral("1")});
+    EXPECT_EQ(reserveExecutionId(start, historyId, stepId), nextExecutionId(nextExecutionId(second)));
+}
+
 TEST_F(LibrarySimulated, SaveResultMapsElementsToFields)
 {
     ASSERT_TRUE(run(TdmScriptExecutor::kPascal, QStringLiteral(
@@ -152,17 +181,72 @@ TEST_F(LibrarySimulated, SaveFailureIsRecordedShownAndTheScriptGoesOn)
               (QList<QStringList>{{QStringLiteral("kept")}, {QStringLiteral("after")}}));
 }
 
+// Values that SQL text cannot carry reach the database as they are: a NUL
+// character is stored as given, numbers that are not finite are stored as
+// their text with an event saying so, a NUL in the optional modules is left
+// out and reported, and the failure event of a value too long for its
+// column is recorded shortened instead of being lost.
+TEST_F(LibrarySimulated, AwkwardValuesAreStoredOrTheirFailureRecorded)
+{
+    const QString text = QStringLiteral(
+        "var v: Variant; s: String; i: Integer; saved, long, opts: Boolean;\n"
+        "begin\n"
+        "  v := VarArrayCreate([0, 3], varVariant);\n"
+        "  v[0] := 'A' + Chr(0) + 'B'; v[1] := Power(-1, 0.5); v[2] := Log10(0); v[3] := 1.5;\n"
+        "  saved := SaveResult(v, True);\n"
+        "  s := '';\n"
+        "  for i := 1 to 10000 do s := s + 'x';\n"
+        "  long := SaveResult(Split(s), False);\n"
+        "  opts := SaveOptionalModules('B10' + Chr(0) + ',C');\n"
+        "end.\n");
+    ASSERT_TRUE(run(TdmScriptExecutor::kPascal, text)) << messages().join('\n').toStdString();
+    vnscript::Value saved, longSaved, opts;
+    ex.fsScript().getGlobal("saved", saved);
+    ex.fsScript().getGlobal("long", longSaved);
+    ex.fsScript().getGlobal("opts", opts);
+    EXPECT_TRUE(saved.toBool());
+    EXPECT_FALSE(longSaved.toBool());
+    EXPECT_TRUE(opts.toBool());
+
+    const QString nul = QStringLiteral("A") + QChar(0) + QStringLiteral("B");
+    EXPECT_EQ(rows(QStringLiteral("SELECT FIELD1, FIELD2, FIELD3, FIELD4, RESULT FROM CALIBRATION_DATA "
+                                  "WHERE CALIBRATION_HISTORY_ID = %1").arg(historyId)),
+              (QList<QStringList>{{nul, QStringLiteral("NAN"), QStringLiteral("-INF"), QStringLiteral("1.5"),
+                                   QStringLiteral("1")}}));
+    const QString notFinite =
+        QStringLiteral("Result values that are not finite numbers were saved as text: FIELD2 = NAN, FIELD3 = -INF.");
+    EXPECT_TRUE(sink.textsOfKind(3).contains(notFinite)) << sink.texts().join('\n').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTLOG WHERE EVENT = ") + vn::sqlQuote(notFinite)),
+              QStringLiteral("1"));
+
+    // The failed save of 10,000 characters: its event is there, cut to the column.
+    const auto failure = rows(QStringLiteral("SELECT EVENT, EVENT_TYPE FROM EVENTLOG WHERE MODULE = 'Calibration Executor' "
+                                             "AND EVENT STARTING WITH 'Error while saving Calibration data ''xxxx'"));
+    ASSERT_EQ(failure.size(), 1);
+    EXPECT_EQ(failure[0][0].size(), 4000);
+    EXPECT_TRUE(failure[0][0].startsWith(QStringLiteral("Error while saving Calibration data 'xxxx")));
+    EXPECT_TRUE(failure[0][0].endsWith(QChar(0x2026)));
+    EXPECT_EQ(failure[0][1], QStringLiteral("3"));
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT OPTIONAL_MODULES FROM CALIBRATION_HISTORY WHERE ID = %1").arg(historyId)),
+              QStringLiteral("B10,C"));
+    EXPECT_TRUE(sink.textsOfKind(3).contains(
+        QStringLiteral("NUL characters were left out of the optional modules 'B10,C' before saving.")))
+        << sink.texts().join('\n').toStdString();
+}
+
 TEST_F(LibrarySimulated, SaveOptionalModules)
 {
     const QString text = QStringLiteral("var b: Boolean;\nbegin\n  b := SaveOptionalModules('B10,O''Hare 1');\nend.\n");
     ex.CalibrationHistoryId = -1;
+    const QString written = QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_HISTORY WHERE OPTIONAL_MODULES IS NOT NULL");
+    const QString before = scalar(written);
     ASSERT_TRUE(run(TdmScriptExecutor::kPascal, text));
     vnscript::Value b;
     ex.fsScript().getGlobal("b", b);
     EXPECT_FALSE(b.toBool());
     EXPECT_TRUE(messages().isEmpty());
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_HISTORY WHERE OPTIONAL_MODULES IS NOT NULL")),
-              QStringLiteral("0"));
+    EXPECT_EQ(scalar(written), before);
 
     ex.CalibrationHistoryId = historyId;
     ASSERT_TRUE(run(TdmScriptExecutor::kPascal, text));

@@ -3,6 +3,7 @@
 // afterwards with isql-fb; simulation without any socket traffic; exit
 // codes for compile, usage and database errors.
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,6 +11,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/stat.h>
 
 #include "fbdb.h"
 #include "sim_process.h"
@@ -128,6 +131,15 @@ protected:
             .arg(history_)
             .arg(steps_[index]);
     }
+    // A script file of this test, with the given text.
+    QString writeScript(const QString &name, const QByteArray &text)
+    {
+        const QString path = dir_.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
     static QString dump(const Outcome &o) { return o.out.join('\n') + QStringLiteral("\n--- stderr:\n") + o.err; }
 
     static vntest::TempDatabase *db_;
@@ -242,7 +254,7 @@ TEST_F(VantrelRun, CancelTerminatesButTheRunStillCounts)
     const QString count = QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA") + where(2) + ';';
     const QString before = isqlValue(db_->path(), count);
     Outcome o = runner(stepArgs(2) << QStringLiteral("--simulate"), {QStringLiteral("Cancel")});
-    EXPECT_EQ(o.exitCode, 0) << dump(o).toStdString();
+    EXPECT_EQ(o.exitCode, 3) << dump(o).toStdString();
     // The refusal ended the script (the branch did not run); no instrument was chosen.
     EXPECT_TRUE(o.out.filter(QStringLiteral("MSG select")).isEmpty()) << dump(o).toStdString();
     EXPECT_EQ(isqlValue(db_->path(), count), before);
@@ -288,6 +300,18 @@ TEST_F(VantrelRun, ExitCodes)
     o = runner(stepArgs(1) << QStringLiteral("--script") << dir_.filePath(QStringLiteral("gone.vqp")));
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_TRUE(o.err.contains(QStringLiteral("cannot read the script"))) << o.err.toStdString();
+    // A FIFO would block the runner for ever: it is refused unread.
+    const QString fifo = dir_.filePath(QStringLiteral("fifo.vqp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    o = runner(stepArgs(1) << QStringLiteral("--script") << fifo);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("not a regular file"))) << o.err.toStdString();
+
+    // A run-time error stops the script: status 4, not a completed run.
+    const QString failing = writeScript(QStringLiteral("failing.vqp"),
+                                        "var a: Integer;\nbegin\n  a := 0;\n  a := 1 div a;\nend.\n");
+    o = runner(stepArgs(1) << QStringLiteral("--simulate") << QStringLiteral("--script") << failing);
+    EXPECT_EQ(o.exitCode, 4) << dump(o).toStdString();
 
     EXPECT_EQ(runner({QStringLiteral("--history"), QStringLiteral("1"), QStringLiteral("--step"), QStringLiteral("1")}).exitCode, 1);
     EXPECT_EQ(runner({QStringLiteral("--db"), db_->location(), QStringLiteral("--history"), QStringLiteral("x"),
@@ -327,12 +351,141 @@ TEST_F(VantrelRun, AnswersFileDrivesTheScriptsOwnDialogs)
     EXPECT_TRUE(o.out.contains(QStringLiteral("MSG confirmation Is the fan running?"))) << dump(o).toStdString();
     EXPECT_TRUE(o.out.contains(QStringLiteral("RESULT SG-42, 7"))) << dump(o).toStdString();
 
-    // An answer that does not fit is reported and the default taken; with
-    // no line left the offered text stays.
-    o = runner(args, {QStringLiteral("OK"), QStringLiteral("Maybe")});
+    // With --defaults an answer that does not fit is reported and the
+    // default taken; with no line left the offered text stays.
+    const QStringList lenient = QStringList(args) << QStringLiteral("--defaults");
+    o = runner(lenient, {QStringLiteral("OK"), QStringLiteral("Maybe")});
     ASSERT_EQ(o.exitCode, 0) << dump(o).toStdString();
     EXPECT_TRUE(o.out.contains(QStringLiteral("RESULT none, 6"))) << dump(o).toStdString();
-    EXPECT_TRUE(o.err.contains(QStringLiteral("answers line 2: 'Maybe' does not answer this message"))) << o.err.toStdString();
-    o = runner(args);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("answers line 2: 'Maybe' does not answer this message; taking the default")))
+        << o.err.toStdString();
+    o = runner(lenient);
+    EXPECT_EQ(o.exitCode, 0) << dump(o).toStdString();
     EXPECT_TRUE(o.out.contains(QStringLiteral("RESULT none, 6"))) << dump(o).toStdString();
+}
+
+// Without --defaults an answers-file mistake ends the run where it happens,
+// as the operator's Cancel would: nothing after it runs or is saved, the
+// reason is printed and the status says so.
+TEST_F(VantrelRun, AnswersFileMistakesEndTheRun)
+{
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA") + where(2) + ';';
+    const QString dialogs = writeScript(QStringLiteral("dialogs.vqp"),
+                                        "var s: String; r: Integer;\n"
+                                        "begin\n"
+                                        "  s := InputBox('Serial', 'Serial number of the unit:', 'none');\n"
+                                        "  r := MessageDlg('Is the safety cover closed?', mtConfirmation, mbYes + mbNo, 0);\n"
+                                        "  SaveResult(Split(s + ',' + IntToStr(r)), r = mrYes);\n"
+                                        "end.\n");
+    struct Case {
+        const char *name;
+        QStringList args;
+        QStringList answers;
+        QString why;
+    };
+    const QStringList step2 = stepArgs(2) << QStringLiteral("--simulate");
+    const QStringList own = stepArgs(2) << QStringLiteral("--simulate") << QStringLiteral("--script") << dialogs;
+    const Case cases[] = {
+        {"mistyped address", step2, {QStringLiteral("OK"), QStringLiteral("1"), QStringLiteral("21")},
+         QStringLiteral("answers line 3: '21' does not answer the equipment selection (a listed primary address or Cancel)")},
+        {"file ends before the safety prompt", own, {QStringLiteral("=SG-42")},
+         QStringLiteral("the answers file has no line left for this message")},
+        {"word that is no button", own, {QStringLiteral("=SG-42"), QStringLiteral("Maybe")},
+         QStringLiteral("answers line 2: 'Maybe' does not answer this message")},
+        {"no answers file at all", step2, {}, QStringLiteral("the answers file has no line left for this message")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = isqlValue(db_->path(), count);
+        const Outcome o = runner(c.args, c.answers);
+        EXPECT_EQ(o.exitCode, 5) << dump(o).toStdString();
+        EXPECT_TRUE(o.err.contains(c.why + QStringLiteral("; the run ends here"))) << o.err.toStdString();
+        EXPECT_TRUE(o.out.filter(QStringLiteral("RESULT ")).isEmpty()) << dump(o).toStdString();
+        EXPECT_EQ(isqlValue(db_->path(), count), before);
+    }
+}
+
+// SIGINT and SIGTERM during a long run against the simulator: the script
+// ends at its next line (also in the middle of a long Wait), the runner says
+// so and exits 130 or 143, and every result line it printed has its row.
+TEST_F(VantrelRun, SignalsEndTheRunAndKeepWhatWasSaved)
+{
+    const QString busy = writeScript(QStringLiteral("busy.vqp"),
+                                     "var i: Integer; r: String;\n"
+                                     "begin\n"
+                                     "  for i := 1 to 1000000 do\n"
+                                     "  begin\n"
+                                     "    r := Trim(ReadResponse(5, 'FREQ?'));\n"
+                                     "    SaveResult(Split(IntToStr(i) + ',' + r), True);\n"
+                                     "  end;\n"
+                                     "end.\n");
+    const QString sleepy = writeScript(QStringLiteral("sleepy.vqp"),
+                                       "begin\n"
+                                       "  SaveResult(Split('before'), True);\n"
+                                       "  Wait(600000);\n"
+                                       "  SaveResult(Split('after'), True);\n"
+                                       "end.\n");
+    struct Case {
+        const char *name;
+        QString script;
+        int signo;
+        int results;   // RESULT lines to wait for before the signal
+        int status;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"SIGTERM while the bus is busy", busy, SIGTERM, 20, 143, "interrupted by SIGTERM"},
+        {"SIGINT in a long wait", sleepy, SIGINT, 1, 130, "interrupted by SIGINT"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VANTREL_INI"), ini_);
+        p.setProcessEnvironment(env);
+        p.start(binDir() + QStringLiteral("/vantrel-run"), stepArgs(1) << QStringLiteral("--script") << c.script);
+        ASSERT_TRUE(p.waitForStarted(10000));
+        QByteArray out;
+        while (out.count("\nRESULT ") + (out.startsWith("RESULT ") ? 1 : 0) < c.results && p.state() == QProcess::Running) {
+            p.waitForReadyRead(1000);
+            out += p.readAllStandardOutput();
+        }
+        ASSERT_EQ(p.state(), QProcess::Running) << out.toStdString();
+        ::kill(pid_t(p.processId()), c.signo);
+        // It ends in its own time (the script stops at its next line), not
+        // after the million readings or the ten-minute wait.
+        ASSERT_TRUE(p.waitForFinished(30000)) << "still running after the signal";
+        out += p.readAllStandardOutput();
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.status) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.said))) << err.toStdString();
+        const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
+        EXPECT_TRUE(lines.contains(QStringLiteral("MSG warning Execution terminated!"))) << out.toStdString();
+        const int printed = int(lines.filter(QRegularExpression(QStringLiteral("^RESULT "))).size());
+        EXPECT_GE(printed, c.results);
+        EXPECT_EQ(isqlValue(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA") + where(1)
+                                             + QStringLiteral(" AND EXECUTION_ID = (SELECT MAX(EXECUTION_ID) FROM CALIBRATION_DATA")
+                                             + where(1) + QStringLiteral(");")),
+                  QString::number(printed));
+        EXPECT_FALSE(err.contains(QLatin1String("shutdown"))) << err.toStdString();
+    }
+}
+
+// A settings path that names something other than a settings file (here a
+// copy of a Firebird database) is read as no settings and never rewritten:
+// the file stays byte-identical and the runner says which file and why.
+TEST_F(VantrelRun, SettingsPathNamingADatabaseLeavesItIntact)
+{
+    const QString copy = dir_.filePath(QStringLiteral("copy.fdb"));
+    ASSERT_TRUE(QFile::copy(db_->path(), copy));
+    auto hash = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+    };
+    const QByteArray before = hash(copy);
+    const Outcome o = runner(stepArgs(1) << QStringLiteral("--simulate"), {}, copy);
+    EXPECT_EQ(hash(copy), before);
+    EXPECT_TRUE(o.out.filter(copy).filter(QStringLiteral("is not a text settings file (it holds NUL bytes)")).size() == 1)
+        << dump(o).toStdString();
 }

@@ -75,6 +75,36 @@ TEST_F(EventLog, NewEventStoresItsColumns)
     EXPECT_FALSE(q.value(5).isNull());
 }
 
+// A text longer than EVENTLOG.EVENT is recorded shortened, ending in an
+// ellipsis, instead of being refused and lost; characters outside the basic
+// plane count as one, as the database counts them.
+TEST_F(EventLog, OverLongTextIsShortenedNotLost)
+{
+    const QString clef = QString::fromUcs4(U"\U0001D11E");
+    struct Case {
+        const char *name;
+        QString text;
+        QString stored;   // empty: stored as given
+    };
+    const QString longText = QString(9999, QLatin1Char('x')) + QLatin1Char('!');
+    const QString wide = QString(3998, QLatin1Char('y')) + clef + clef + clef;
+    const Case cases[] = {
+        {"10,000 characters", longText, QString(3999, QLatin1Char('x')) + QChar(0x2026)},
+        {"exactly the column", QString(4000, QLatin1Char('z')), {}},
+        {"wide characters at the cut", wide, QString(3998, QLatin1Char('y')) + clef + QChar(0x2026)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM EVENTLOG"));
+        EXPECT_TRUE(teScHeader.NewEvent(c.text, QStringLiteral("Calibration Executor"), 3));
+        QSqlQuery q(teDaHeader.GetConnection(0, true));
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT EVENT, EVENT_TYPE FROM EVENTLOG")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), c.stored.isEmpty() ? c.text : c.stored);
+        EXPECT_EQ(q.value(1).toInt(), 3);
+    }
+}
+
 TEST_F(EventLog, WindowShowsCountAndFetchesRowsLazily)
 {
     addEvents(700);

@@ -134,7 +134,7 @@ TEST_F(GeneralSettings, MissingFileGivesDefaultsAndWritingCreatesIt)
 
 TEST_F(GeneralSettings, ReadsCaseInsensitivelyAndKeepsOtherContent)
 {
-    write("; site settings\n[General]\nDbPath=lab.gdb\nthis line is malformed\n[OTHER]\nKEEP=me\n");
+    write("; site settings\n[General]\nDbPath=lab.gdb\n# a note of the lab\n[OTHER]\nKEEP=me\n");
     EXPECT_EQ(teGnHeader.GetInitSettingStr("GENERAL", "DBPATH", "vantrel.ini", ""), "lab.gdb");
     EXPECT_EQ(teGnHeader.GetInitSettingStr("GENERAL", "SERVERNAME", "vantrel.ini", "none"), "none");
     EXPECT_EQ(teGnHeader.GetInitSettingStr("MISSING", "DBPATH", "vantrel.ini", "dflt"), "dflt");
@@ -144,7 +144,7 @@ TEST_F(GeneralSettings, ReadsCaseInsensitivelyAndKeepsOtherContent)
     EXPECT_EQ(teGnHeader.GetInitSettingStr("GENERAL", "SERVERNAME", "vantrel.ini", ""), "labserver");
     const QByteArray text = read();
     EXPECT_TRUE(text.contains("; site settings"));
-    EXPECT_TRUE(text.contains("this line is malformed"));
+    EXPECT_TRUE(text.contains("# a note of the lab"));
     EXPECT_TRUE(text.contains("KEEP=me"));
     teGnHeader.SetInitSettingBool("GENERAL", "FLAG", true, "vantrel.ini");
     EXPECT_TRUE(teGnHeader.GetInitSettingBool("GENERAL", "FLAG", "vantrel.ini", false));

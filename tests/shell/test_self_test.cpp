@@ -186,4 +186,22 @@ TEST_F(SelfTest, UnreadableInstrumentSectionsFail)
     EXPECT_TRUE(r.out.contains(QStringLiteral("address 5: \"GPIB0::5::INSTR\""))) << r.out.toStdString();
 }
 
+// A settings path that names a database file: the self-test reads no
+// settings from it, writes nothing into it (the file stays byte-identical)
+// and says which file it left alone and why.
+TEST_F(SelfTest, SettingsPathNamingADatabaseLeavesItByteIdentical)
+{
+    const QString copy = tmp.filePath(QStringLiteral("copy.fdb"));
+    ASSERT_TRUE(QFile::copy(db->path(), copy));
+    auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes(copy);
+    const ProgramRun r = runVantrel({QStringLiteral("--self-test"), QStringLiteral("--settings"), copy}, env);
+    EXPECT_TRUE(bytes(copy) == before) << "the database file was rewritten";
+    EXPECT_TRUE(r.out.contains(copy + QStringLiteral(" is not a text settings file (it holds NUL bytes)")))
+        << r.out.toStdString();
+}
+
 } // namespace

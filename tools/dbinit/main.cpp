@@ -44,8 +44,11 @@ int main(int argc, char **argv)
                                                "the program will use."));
     p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("LOCATION"), QStringLiteral("database file path or server:path"));
-    p.addOption({QStringLiteral("user"), QStringLiteral("Firebird user (default SYSDBA)."), QStringLiteral("U"), QStringLiteral("SYSDBA")});
-    p.addOption({QStringLiteral("password"), QStringLiteral("Firebird password (not needed for a file)."), QStringLiteral("P")});
+    p.addOption({QStringLiteral("user"), QStringLiteral("Firebird user (default: ISC_USER, else SYSDBA)."), QStringLiteral("U")});
+    p.addOption({QStringLiteral("password"),
+                 QStringLiteral("Firebird password; prefer the environment variable ISC_PASSWORD, which other "
+                                "users cannot see in the process list (not needed for a file)."),
+                 QStringLiteral("P")});
     p.addOption({QStringLiteral("demo"), QStringLiteral("Add the demo laboratory.")});
     p.addOption({QStringLiteral("upgrade"), QStringLiteral("Bring the existing database at LOCATION up to the current "
                                                            "schema, adding only what it lacks.")});
@@ -61,8 +64,12 @@ int main(int argc, char **argv)
 
     vn::dbinit::Target t;
     t.location = p.positionalArguments().first();
-    t.user = p.value(QStringLiteral("user"));
-    t.password = p.value(QStringLiteral("password"));
+    // The server login comes from ISC_USER and ISC_PASSWORD, as for
+    // vantrel-run; the options override them.
+    t.user = p.isSet(QStringLiteral("user")) ? p.value(QStringLiteral("user"))
+                                             : qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
+    t.password = p.isSet(QStringLiteral("password")) ? p.value(QStringLiteral("password"))
+                                                     : qEnvironmentVariable("ISC_PASSWORD");
     const QString sqlDir = p.isSet(QStringLiteral("sql-dir")) ? p.value(QStringLiteral("sql-dir")) : vn::dbinit::defaultSqlDir();
 
     if (p.isSet(QStringLiteral("upgrade"))) {

@@ -102,7 +102,7 @@ int main(int argc, char **argv)
                 ini.setValue(QStringLiteral("INSTRUMENTS"), QString::number(s->instrument().address()),
                              QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(s->port()));
         if (!ini.save())
-            return fail(QStringLiteral("cannot write %1").arg(cli.value(writeIni)));
+            return fail(ini.problem());
     }
 
     for (const auto &s : servers)

@@ -70,8 +70,8 @@ std::optional<QString> AnswerQueue::take()
     return lines_.at(next_++);
 }
 
-HeadlessOperator::HeadlessOperator(AnswerQueue &answers, QTextStream &out, QTextStream &err)
-    : answers_(answers), out_(out), err_(err)
+HeadlessOperator::HeadlessOperator(AnswerQueue &answers, QTextStream &out, QTextStream &err, bool takeDefaults)
+    : answers_(answers), out_(out), err_(err), takeDefaults_(takeDefaults)
 {
 }
 
@@ -81,11 +81,20 @@ void HeadlessOperator::print(const QString &kind, const QString &text)
     out_.flush();
 }
 
-void HeadlessOperator::misfit(const QString &answer, const QString &what)
+bool HeadlessOperator::mistake(const std::optional<QString> &answer, const QString &what)
 {
-    err_ << "vantrel-run: answers line " << answers_.lineNumber() << ": '" << answer << "' does not answer "
-         << what << "; taking the default\n";
+    err_ << "vantrel-run: ";
+    if (answer)
+        err_ << "answers line " << answers_.lineNumber() << ": '" << *answer << "' does not answer " << what;
+    else
+        err_ << "the answers file has no line left for " << what;
+    err_ << (takeDefaults_ ? "; taking the default\n" : "; the run ends here\n");
     err_.flush();
+    if (takeDefaults_)
+        return true;
+    mistake_ = true;
+    vn::process::scriptExecutor().Terminate();
+    return false;
 }
 
 int HeadlessOperator::answerButtons(int buttons)
@@ -94,29 +103,30 @@ int HeadlessOperator::answerButtons(int buttons)
     if (!asksSomething(buttons))
         return fallback;
     const std::optional<QString> line = answers_.take();
-    if (!line)
+    const int result = line ? vn::resultFromName(line->trimmed()) : vn::mrNone;
+    if (result != vn::mrNone && (buttons & buttonOfResult(result)))
+        return result;
+    if (mistake(line, QStringLiteral("this message")))
         return fallback;
-    const int result = vn::resultFromName(line->trimmed());
-    if (result == vn::mrNone || !(buttons & buttonOfResult(result))) {
-        misfit(*line, QStringLiteral("this message"));
-        return fallback;
-    }
-    return result;
+    // Answered as the operator who stops would answer.
+    for (int refusal : {vn::mrCancel, vn::mrAbort, vn::mrNo})
+        if (buttons & buttonOfResult(refusal))
+            return refusal;
+    return fallback;
 }
 
 std::optional<QString> HeadlessOperator::answerText(const QString &offered)
 {
     const std::optional<QString> line = answers_.take();
-    if (!line)
-        return offered;
-    if (line->startsWith(QLatin1Char('=')))
+    if (line && line->startsWith(QLatin1Char('=')))
         return line->mid(1);
-    if (line->trimmed().compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0)
+    if (line && line->trimmed().compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0)
         return std::nullopt;
-    if (line->trimmed().compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0)
+    if (line && line->trimmed().compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0)
         return offered;
-    misfit(*line, QStringLiteral("a text input"));
-    return offered;
+    if (mistake(line, QStringLiteral("a text input")))
+        return offered;
+    return std::nullopt;
 }
 
 int HeadlessOperator::showMsg(const QString &text, int kind, int buttons)
@@ -140,10 +150,8 @@ std::optional<int> HeadlessOperator::selectEquipment(const QString &message, boo
                                          + listed.join(QStringLiteral("; ")) + QStringLiteral("]"));
     const std::optional<int> first = entries.empty() ? std::nullopt : std::optional<int>(entries.front().address);
     const std::optional<QString> line = answers_.take();
-    if (!line)
-        return first;
-    const QString a = line->trimmed();
-    if (a.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0)
+    const QString a = line ? line->trimmed() : QString();
+    if (line && a.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0)
         return std::nullopt;
     bool ok = false;
     const int pad = a.toInt(&ok);
@@ -152,8 +160,9 @@ std::optional<int> HeadlessOperator::selectEquipment(const QString &message, boo
             if (e.address == pad)
                 return pad;
     }
-    misfit(*line, QStringLiteral("the equipment selection (a listed primary address or Cancel)"));
-    return first;
+    if (mistake(line, QStringLiteral("the equipment selection (a listed primary address or Cancel)")))
+        return first;
+    return std::nullopt;
 }
 
 bool HeadlessOperator::showTestSetup(const QList<vn::process::TestSetupRecord> &rows)

@@ -7,8 +7,11 @@
 //   <primary address> | Cancel                 the equipment selection
 //   =text                                     text input (InputBox, InputQuery)
 //
-// A box with a single button asks nothing and takes no line. With no line
-// left, the default is taken: OK, else Yes; the first instrument; the
+// A box with a single button asks nothing and takes no line. An answer
+// that does not fit its prompt, or a prompt with no line left, ends the run
+// there: the prompt is answered as the operator's Cancel (or Abort, or No)
+// and the script is terminated. With takeDefaults (--defaults) such a prompt
+// takes its default instead: OK, else Yes; the first instrument; the
 // offered text.
 #include <QStringList>
 #include <QTextStream>
@@ -34,12 +37,15 @@ private:
 };
 
 // Prints what the operator would see and answers from the queue. Answers
-// that do not fit the prompt are reported on `err` and the default is taken.
+// that do not fit the prompt, and prompts with no line left, are reported on
+// `err`; they end the run unless takeDefaults.
 class HeadlessOperator : public vn::MessagePresenter,
                          public vn::process::OperatorDialogs,
                          public vnscript::HostUi {
 public:
-    HeadlessOperator(AnswerQueue &answers, QTextStream &out, QTextStream &err);
+    HeadlessOperator(AnswerQueue &answers, QTextStream &out, QTextStream &err, bool takeDefaults = false);
+    // An answers-file mistake ended the run.
+    bool endedByMistake() const { return mistake_; }
 
     // vn::MessagePresenter
     int showMsg(const QString &text, int kind, int buttons) override;
@@ -59,7 +65,10 @@ public:
 
 private:
     void print(const QString &kind, const QString &text);
-    void misfit(const QString &answer, const QString &what);
+    // Reports an answer that does not fit (or, with no answer, a prompt
+    // with no line left). True when the default is to be taken; false when
+    // the run ends here (the script is terminated).
+    bool mistake(const std::optional<QString> &answer, const QString &what);
     int answerButtons(int buttons);
     // nullopt: cancelled; otherwise the text.
     std::optional<QString> answerText(const QString &offered);
@@ -67,6 +76,8 @@ private:
     AnswerQueue &answers_;
     QTextStream &out_;
     QTextStream &err_;
+    bool takeDefaults_ = false;
+    bool mistake_ = false;
 };
 
 } // namespace vn::run

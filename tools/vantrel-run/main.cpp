@@ -4,13 +4,13 @@
 // lines and messages go to standard output; prompts are answered from an
 // answers file.
 //
-// Exit status: 0 the script ran (also when it was terminated or stopped on
-// a run-time error), 2 it did not compile, 1 usage or database error.
+// Exit status: see kStatusHelp below.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 
 #include "answers.h"
@@ -23,6 +23,7 @@
 #include "operator/operator_dialogs.h"
 #include "state/module_state.h"
 #include "vn/loader.h"
+#include "vn/termination.h"
 
 using namespace vn::process;
 
@@ -31,6 +32,15 @@ namespace {
 constexpr int kExitRan = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitNotCompiled = 2;
+constexpr int kExitTerminated = 3;
+constexpr int kExitScriptError = 4;
+constexpr int kExitAnswers = 5;
+
+const char *const kStatusHelp =
+    "Exit status: 0 the script ran to its end; 1 usage, database or file error (nothing ran);\n"
+    "2 the script did not compile; 3 the script was terminated (an operator answer such as Cancel\n"
+    "or Abort, or a host function that failed); 4 the script stopped on a run-time error;\n"
+    "5 an answers-file mistake ended the run; 130 interrupted by SIGINT (Ctrl-C), 143 by SIGTERM.";
 
 bool positiveId(const QString &text, int &out)
 {
@@ -39,10 +49,47 @@ bool positiveId(const QString &text, int &out)
     return ok && out > 0;
 }
 
+// SIGINT and SIGTERM end the script at its next line, through the
+// executor's own termination: the instruments go to local and everything
+// saved so far stays. Called once the database connection is open, so that
+// the runner's handlers replace the database client's.
+void takeSignals()
+{
+    vn::takeTerminationSignals();
+}
+
+// The status of a run that compiled.
+int exitStatusOfRun(const TdmScriptExecutor &ex, const vn::run::HeadlessOperator &op)
+{
+    if (vn::terminationSignal() != 0)
+        return vn::exitStatusOfSignal(vn::terminationSignal());
+    if (op.endedByMistake())
+        return kExitAnswers;
+    switch (ex.lastRun().status) {
+    case vnscript::RunResult::Finished:
+        // A termination asked on the script's last line has no line left
+        // to stop at; the run was ended all the same.
+        return ex.TerminateRequested ? kExitTerminated : kExitRan;
+    case vnscript::RunResult::Terminated: return kExitTerminated;
+    default: return kExitScriptError;
+    }
+}
+
+// Tells why the run stopped early, on standard error.
+void reportInterruption(QTextStream &err)
+{
+    if (const int sig = vn::terminationSignal())
+        err << "vantrel-run: interrupted by " << (sig == SIGINT ? "SIGINT" : "SIGTERM")
+            << "; the script was terminated and the results saved before it are kept\n";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Before any thread starts: the database client's threads inherit the
+    // block, so the main thread alone takes the two signals once allowed.
+    vn::holdTerminationSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantrel-run"));
     QTextStream out(stdout);
@@ -55,9 +102,12 @@ int main(int argc, char **argv)
         "messages as 'MSG <kind> <text>'. Prompts take the next line of the answers file:\n"
         "OK, Cancel, Yes, No, Abort or Ignore for message boxes and the test setup window,\n"
         "a primary address or Cancel for the equipment selection, =text for text input.\n"
-        "Boxes with a single button take no line. With no line left the default is taken.\n"
+        "Boxes with a single button take no line. An answer that does not fit its prompt, or a\n"
+        "prompt with no line left, ends the run there (as Cancel or Abort); --defaults takes the\n"
+        "prompt's default instead.\n"
         "Database user and password come from ISC_USER and ISC_PASSWORD (default SYSDBA).\n"
-        "Exit status: 0 ran (also when terminated), 2 did not compile, 1 usage or database error."));
+        "SIGINT and SIGTERM terminate the script at its next line; results saved before stay.\n")
+        + QString::fromLatin1(kStatusHelp));
     p.addHelpOption();
     const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("Database location (file, or server:path)."),
                                    QStringLiteral("LOCATION"));
@@ -70,7 +120,10 @@ int main(int argc, char **argv)
     const QCommandLineOption simulateOpt(QStringLiteral("simulate"), QStringLiteral("Simulation mode: no bus traffic."));
     const QCommandLineOption answersOpt(QStringLiteral("answers"), QStringLiteral("Answers file, one line per prompt."),
                                         QStringLiteral("FILE"));
-    p.addOptions({dbOpt, historyOpt, stepOpt, scriptOpt, simulateOpt, answersOpt});
+    const QCommandLineOption defaultsOpt(QStringLiteral("defaults"),
+                                         QStringLiteral("Answer prompts that the answers file does not answer (or "
+                                                        "answers wrongly) with their default, instead of ending the run."));
+    p.addOptions({dbOpt, historyOpt, stepOpt, scriptOpt, simulateOpt, answersOpt, defaultsOpt});
 
     if (!p.parse(QCoreApplication::arguments())) {
         err << "vantrel-run: " << p.errorText() << "\n" << p.helpText();
@@ -104,7 +157,7 @@ int main(int argc, char **argv)
             return kExitFailed;
         }
     }
-    vn::run::HeadlessOperator op(answers, out, err);
+    vn::run::HeadlessOperator op(answers, out, err, p.isSet(defaultsOpt));
     vn::ScopedPresenter presenter(&op);
     setOperatorDialogs(&op);
 
@@ -126,6 +179,7 @@ int main(int argc, char **argv)
     struct Disconnect {
         ~Disconnect() { if (teDaHeader.DisconnectDB) teDaHeader.DisconnectDB(0, false); }
     } disconnect;
+    takeSignals();
 
     const std::optional<HistoryContext> history = readHistoryContext(historyId);
     if (!history) {
@@ -148,13 +202,11 @@ int main(int argc, char **argv)
         err << "vantrel-run: Script for Calibration Step '" << step->indexNo << "' is not configured yet!\n";
         return kExitFailed;
     }
-    QFile file(scriptFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        err << "vantrel-run: cannot read the script " << scriptFile << ": " << file.errorString() << "\n";
+    std::string decoded, why;
+    if (!vnscript::readScriptFile(QFile::encodeName(scriptFile).toStdString(), decoded, why)) {
+        err << "vantrel-run: cannot read the script " << scriptFile << ": " << fromScript(why) << "\n";
         return kExitFailed;
     }
-    const QByteArray bytes = file.readAll();
-    const std::string decoded = vnscript::decodeScriptBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
     const QString text = fromScript(decoded);
     if (text.isEmpty()) {
         err << "vantrel-run: Script '" << scriptFile << "' for Calibration Step '" << step->indexNo << "' is empty yet!\n";
@@ -175,6 +227,10 @@ int main(int argc, char **argv)
     ex.CalibrationStepId = step->stepId;
     moduleState().SameTestSetup = false;
 
+    if (vn::terminationSignal() != 0) {
+        reportInterruption(err);
+        return vn::exitStatusOfSignal(vn::terminationSignal());
+    }
     int line = 0, column = 0;
     const bool ran = ex.Execute(text, line, column, p.isSet(simulateOpt), false);
     ex.Init(static_cast<EventSink *>(nullptr));
@@ -187,5 +243,6 @@ int main(int argc, char **argv)
                    vn::mkError, vn::mbOK);
         return kExitNotCompiled;
     }
-    return kExitRan;
+    reportInterruption(err);
+    return exitStatusOfRun(ex, op);
 }

@@ -6,9 +6,7 @@
 // unless --dialect names it. ShowMessage prints to standard output; dialogs
 // answer with their defaults. Exit codes: 0 success, 1 usage or file error,
 // 2 compile error, 3 run-time error.
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,14 +36,11 @@ int main(int argc, char** argv) {
     }
     if (file.empty()) return usage();
 
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::cerr << file << ": cannot open file\n";
+    std::string text, why;
+    if (!vnscript::readScriptFile(file, text, why)) {
+        std::cerr << file << ": cannot read the script: " << why << "\n";
         return 1;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = vnscript::decodeScriptBytes(ss.str());
 
     if (dialect.empty()) dialect = vnscript::dialectForFileName(file);
     if (dialect.empty()) dialect = "PascalScript";

@@ -1,7 +1,14 @@
 #pragma once
 // Settings file with Windows INI semantics: sections and keys compared
-// without regard to case, values kept as written, other lines (comments,
-// unknown sections, malformed lines) preserved when the file is rewritten.
+// without regard to case, values kept as written, comments and unknown
+// sections preserved when the file is rewritten.
+//
+// Only a text settings file is ever rewritten: valid UTF-8 without NUL
+// bytes, at most kMaxSettingsBytes, every line a section, a key, a comment
+// or blank. Any other file (a database, a picture, a binary named by
+// mistake) is left byte-identical and problem() says why. Writes go to a
+// temporary file in the same folder that replaces the original by rename,
+// with mode 0600 (the file holds the cipher key and the database password).
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -18,8 +25,14 @@ VN_EXPORT QString resolveSettingsFile(const QString &name);
 class VN_EXPORT IniFile {
 public:
     explicit IniFile(const QString &path);
-    bool load();                       // false when missing/unreadable (empty then)
-    bool save() const;                 // writes atomically, creating folders
+    // False when missing, unreadable or not a text settings file (empty
+    // then; problem() says why unless the file is simply missing).
+    bool load();
+    // Writes atomically, creating folders; refuses (false, problem() says
+    // why) when the file on disk is not a text settings file.
+    bool save();
+    // Why the last load or save did not use the file; empty when it did.
+    QString problem() const { return problem_; }
     std::optional<QString> value(const QString &section, const QString &key) const;
     void setValue(const QString &section, const QString &key, const QString &value);
     QStringList keys(const QString &section) const;  // in file order
@@ -27,6 +40,12 @@ public:
 private:
     QString path_;
     QStringList lines_;
+    QString problem_;
 };
+
+inline constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
+
+// Why the bytes are not a text settings file; empty when they are.
+VN_EXPORT QString settingsTextProblem(const QByteArray &bytes);
 
 } // namespace vn

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ast.h"
+#include "vnscript/engine.h"
 
 namespace vnscript {
 
@@ -17,8 +18,6 @@ struct CompileError : std::runtime_error {
 // Nesting limit for statements and expressions: deeper input is refused with
 // a compile error instead of exhausting the native stack.
 constexpr int kMaxNesting = 1000;
-// Largest script text accepted (bytes).
-constexpr size_t kMaxScriptBytes = 8u * 1024u * 1024u;
 constexpr size_t kMaxTokens = 1u << 20;
 
 }  // namespace vnscript

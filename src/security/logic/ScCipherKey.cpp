@@ -45,8 +45,9 @@ CipherKeyResult loadCipherKey(const QString &iniPath)
         r.stored = ini.save();
     }
     if (!r.stored)
-        r.problem = QStringLiteral("the new %1 could not be written to section [%2] of %3")
-                        .arg(name, section, iniPath);
+        r.problem = QStringLiteral("the new %1 could not be written to section [%2] of %3: %4")
+                        .arg(name, section, iniPath,
+                             ini.problem().isEmpty() ? QStringLiteral("the file cannot be read") : ini.problem());
     return r;
 }
 

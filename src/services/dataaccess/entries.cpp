@@ -40,6 +40,13 @@ QSqlDatabase databaseOf(int handle, bool showErrors)
 bool run(QSqlQuery &q, const QString &sql, bool showErrors)
 {
     q.setForwardOnly(true);
+    if (sql.contains(QChar(0))) {
+        // The client library reads SQL text up to its first NUL: the rest
+        // would be cut off and the statement run mangled.
+        report(showErrors, QStringLiteral("The SQL statement holds a NUL character, which SQL text cannot "
+                                          "carry; it was not run."));
+        return false;
+    }
     if (q.exec(sql))
         return true;
     report(showErrors, q.lastError());
@@ -141,10 +148,13 @@ VN_ENTRY vn::DataSet *GetTableDataSet(int handle, const QString &table, bool sho
     return ds;
 }
 
-// Inserts one row from parallel field and value lists, every value written as
-// a text literal that the database converts to the column type; an empty text
-// in a column that is not a text column is stored as null. Returns 1 when the
-// row is stored; the new row's ID is kept for GetLastInsertID.
+// Inserts one row from parallel field and value lists. Every value reaches
+// the database as a bound parameter, so any text (quotes, NUL characters) is
+// stored exactly as given. A value for a column that is not a text column is
+// bound as text and converted by the database, with the database's own rules
+// and errors, as a literal would be; an empty text there is stored as null.
+// Returns 1 when the row is stored; the new row's ID is kept for
+// GetLastInsertID.
 VN_ENTRY int InsertRecord(int handle, const QString &table, const QStringList &fields,
                           const QStringList &values, bool showErrors)
 {
@@ -167,7 +177,8 @@ VN_ENTRY int InsertRecord(int handle, const QString &table, const QStringList &f
         report(showErrors, QStringLiteral("Table unknown: %1").arg(table));
         return 0;
     }
-    QStringList literals;
+    QStringList places;
+    QVariantList bound;
     for (int i = 0; i < fields.size(); ++i) {
         if (!isIdentifier(fields[i])) {
             report(showErrors, QStringLiteral("'%1' is not a column name.").arg(fields[i]));
@@ -178,19 +189,34 @@ VN_ENTRY int InsertRecord(int handle, const QString &table, const QStringList &f
             report(showErrors, QStringLiteral("Column unknown: %1.%2").arg(table, fields[i]));
             return 0;
         }
-        if (values[i].isEmpty() && !isTextColumn(columns.field(c)))
-            literals << QStringLiteral("NULL");
-        else
-            literals << vn::sqlQuote(values[i]);
+        if (isTextColumn(columns.field(c))) {
+            places << QStringLiteral("?");
+            bound << values[i];
+        } else if (values[i].isEmpty()) {
+            places << QStringLiteral("NULL");
+        } else {
+            // Typed as text so that the database, not the driver, converts it.
+            places << QStringLiteral("CAST(? AS VARCHAR(8191))");
+            bound << values[i];
+        }
     }
     const bool keyed = columns.contains(QStringLiteral("ID"));
     QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + fields.join(QStringLiteral(", "))
-                  + QStringLiteral(") VALUES (") + literals.join(QStringLiteral(", ")) + QLatin1Char(')');
+                  + QStringLiteral(") VALUES (") + places.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (keyed)
         sql += QStringLiteral(" RETURNING ID");
     QSqlQuery q(db);
-    if (!run(q, sql, showErrors))
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        report(showErrors, q.lastError());
         return 0;
+    }
+    for (const QVariant &v : bound)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        report(showErrors, q.lastError());
+        return 0;
+    }
     if (keyed && q.next())
         conn->lastInsertId = q.value(0).toLongLong();
     return 1;

@@ -3,6 +3,7 @@
 // folder, else the user's configuration folder).
 #include "vn/export.h"
 #include "vn/ini.h"
+#include "vn/messages.h"
 
 namespace {
 QString readValue(const QString &section, const QString &key, const QString &fileName,
@@ -22,7 +23,12 @@ void writeValue(const QString &section, const QString &key, const QString &value
     vn::IniFile ini(vn::resolveSettingsFile(fileName));
     ini.load(); // a missing file starts empty
     ini.setValue(section, key, value);
-    ini.save();
+    // A file that is not a text settings file is never overwritten; the
+    // user is told which file kept the setting from being stored, and why.
+    if (!ini.save())
+        vn::showPlainMessage(QStringLiteral("The setting %1 of section [%2] was not stored: %3.")
+                                 .arg(key, section, ini.problem()),
+                             vn::piWarning);
 }
 
 bool toBool(const QString &v, bool defaultValue)

@@ -29,7 +29,9 @@ void iniSet(const QString &key, const QString &value)
     vn::IniFile ini(vn::resolveSettingsFile(file));
     ini.load();
     ini.setValue(kSection, key, value);
-    ini.save();
+    if (!ini.save())
+        vn::showPlainMessage(QStringLiteral("The setting %1 was not stored: %2.").arg(key, ini.problem()),
+                             vn::piWarning);
 }
 
 int showMsg(const QString &text, int kind, int buttons)

@@ -10,11 +10,44 @@
 #include "vnGeneral.h"
 
 #include "vn/messages.h"
+#include "vn/termination.h"
 
 #include <QApplication>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vn::shell {
+
+namespace {
+
+// SIGTERM (a desktop logout) and SIGINT end the program as closing its main
+// window does: the message loop ends (an open dialog, the login included, is
+// closed) and the modules and the connection are released in order; a
+// running script ends at its next line. Taken over once connected, because
+// the database client installs handlers of its own at connection that would
+// shut the connection down under the open windows.
+void closeOnTerminationSignal(QWidget *mainWindow)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, mainWindow);
+    QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow, fd = fds[0]] {
+        char byte;
+        while (::read(fd, &byte, 1) > 0) {
+        }
+        // Open dialogs (the login, a message box) are closed as rejected;
+        // every running event loop ends, the main one included.
+        QApplication::closeAllWindows();
+        mainWindow->close();
+        QCoreApplication::exit(0);
+    });
+    vn::takeTerminationSignals(fds[1]);
+}
+
+} // namespace
 
 Startup::Startup(const QString &programPath) : programPath_(programPath) {}
 
@@ -75,6 +108,7 @@ Startup::Outcome Startup::run()
     // 7. Given up.
     if (!connected)
         return Outcome::GaveUp;
+    closeOnTerminationSignal(mainForm_.get());
 
     // 8. Login.
     if (!svc::showLogin(mainForm_->winId()))

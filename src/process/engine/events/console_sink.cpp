@@ -8,6 +8,7 @@ QString singleLine(const QString &text)
     QString out = text;
     out.replace(QLatin1Char('\r'), QLatin1String("\\r"));
     out.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    out.replace(QChar(0), QLatin1String("\\0"));
     return out;
 }
 

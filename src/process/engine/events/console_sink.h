@@ -9,7 +9,7 @@
 
 namespace vn::process {
 
-// The text with CR and LF written as the two characters \r and \n.
+// The text with CR, LF and NUL written as the two characters \r, \n and \0.
 QString singleLine(const QString &text);
 
 class ConsoleEventSink : public EventSink {

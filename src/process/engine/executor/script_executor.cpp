@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <algorithm>
 
+#include "data/execution_ids.h"
 #include "events/event_list_binding.h"
 #include "events/event_sink.h"
 #include "gpib/gpib.h"
@@ -12,6 +13,7 @@
 #include "services/service_calls.h"
 #include "state/module_state.h"
 #include "vn/messages.h"
+#include "vn/termination.h"
 
 namespace vn::process {
 
@@ -144,7 +146,10 @@ bool TdmScriptExecutor::Execute(const QString &text, int &errorLine, int &errorC
     // A termination requested after the previous run's last line belongs to
     // that run; it must not end this one at its first line.
     TerminateRequested = false;
-    ExecutionStart = dayCount(QDateTime::currentDateTime());
+    // The start moment, made unique among the executions of this step in
+    // this history (the rows of two runs must never share an id).
+    ExecutionStart = reserveExecutionId(dayCount(QDateTime::currentDateTime()), CalibrationHistoryId,
+                                        CalibrationStepId);
     {
         FlagGuard busy(running_);
         lastRun_ = engine_->execute();
@@ -214,6 +219,9 @@ void TdmScriptExecutor::fsScriptRunLine(const std::string &, const QString &posi
 {
     notify([](RunLineObserver *o) { o->enableStop(); });
     QCoreApplication::processEvents();
+    // SIGINT or SIGTERM: the program is ending; the script ends here too.
+    if (vn::terminationSignal() != 0)
+        TerminateRequested = true;
 
     if (TerminateRequested) {
         TerminateRequested = false;

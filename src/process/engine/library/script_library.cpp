@@ -16,6 +16,7 @@
 #include "state/module_state.h"
 #include "vn/messages.h"
 #include "vn/sql.h"
+#include "vn/termination.h"
 
 namespace vn::process {
 
@@ -48,6 +49,15 @@ bus::BusResult send(int pad, const QString &command)
 }
 
 QString executionIdText() { return floatText(scriptExecutor().ExecutionStart); }
+
+// Sleeps, in short slices, until the time is up or a SIGINT/SIGTERM ends
+// the program: a long wait never holds that stop back.
+void waitInterruptibly(int milliseconds)
+{
+    constexpr int kSliceMs = 50;
+    for (int left = milliseconds; left > 0 && vn::terminationSignal() == 0; left -= kSliceMs)
+        QThread::msleep(ulong(std::min(left, kSliceMs)));
+}
 
 } // namespace
 
@@ -128,18 +138,26 @@ bool SendCmd(int pad, const QString &command)
     return true;
 }
 
-QString ReadResponse(int pad, const QString &command, bool wait)
+namespace {
+// An instrument's answer and whether the bus reported a failure on the way
+// (the answer is then whatever arrived, possibly nothing).
+struct Answer {
+    QString text;
+    bool failed = false;
+};
+
+Answer readAnswer(int pad, const QString &command, bool wait)
 {
     if (simulation())
-        return QStringLiteral("1");
+        return {QStringLiteral("1"), false};
     if (!command.isEmpty()) {
         const bus::BusResult r = send(pad, command);
         if (wait)
-            QThread::msleep(kReadWaitMs);
+            waitInterruptibly(kReadWaitMs);
         if (r.failed()) {
             ReportGpibError(QStringLiteral("Send Error"), pad, r);
             scriptExecutor().Terminate();
-            return QString();
+            return {QString(), true};
         }
     }
     QByteArray buffer;
@@ -150,7 +168,36 @@ QString ReadResponse(int pad, const QString &command, bool wait)
     const QString response = QString::fromLatin1(buffer.left(count));
     LogEvent(QStringLiteral("Received response '") + response + QStringLiteral("' from Equipment ")
                  + QString::number(pad), 1);
-    return response;
+    return {response, r.failed()};
+}
+
+struct Reading {
+    double value = 0;
+    bool failed = false;   // the bus failed: the value was not measured
+};
+
+Reading takeReading(int pad, const QString &query)
+{
+    const QString tail = QStringLiteral(" read from Equipment ") + QString::number(pad)
+                         + QStringLiteral(" with command '") + query + QStringLiteral("'");
+    if (simulation()) {
+        LogEvent(QStringLiteral("Value 0") + tail, 1);
+        return {};
+    }
+    const Answer answer = readAnswer(pad, query, false);
+    const QString filtered = keepNumericChars(answer.text);
+    double value = 0;
+    if (!textToFloat(filtered, value))
+        value = ParseToFloat(filtered);
+    LogEvent(QStringLiteral("Value ") + filtered + tail, 1);
+    // Whatever arrived before a failure is no measurement: the value is 0.
+    return {answer.failed ? 0.0 : value, answer.failed};
+}
+} // namespace
+
+QString ReadResponse(int pad, const QString &command, bool wait)
+{
+    return readAnswer(pad, command, wait).text;
 }
 
 bool Reset(int pad)
@@ -173,18 +220,7 @@ bool Reset(int pad)
 
 double TakeReading(int pad, const QString &query)
 {
-    const QString tail = QStringLiteral(" read from Equipment ") + QString::number(pad)
-                         + QStringLiteral(" with command '") + query + QStringLiteral("'");
-    if (simulation()) {
-        LogEvent(QStringLiteral("Value 0") + tail, 1);
-        return 0;
-    }
-    const QString filtered = keepNumericChars(ReadResponse(pad, query, false));
-    double value = 0;
-    if (!textToFloat(filtered, value))
-        value = ParseToFloat(filtered);
-    LogEvent(QStringLiteral("Value ") + filtered + tail, 1);
-    return value;
+    return takeReading(pad, query).value;
 }
 
 double ReadValue(int pad, const QString &query, int readings)
@@ -200,10 +236,32 @@ double ReadValue(int pad, const QString &query, int readings)
         QStringLiteral("TOTAL_READINGS"), QStringLiteral("READING_VALUE"), QStringLiteral("EXECUTION_ID")};
     double sum = 0;
     for (int i = 1; i <= readings; ++i) {
-        const double x = TakeReading(pad, query);
+        const Reading reading = takeReading(pad, query);
+        const double x = reading.value;
         sum += x;
+        const QString which = QStringLiteral("Reading ") + QString::number(i) + QStringLiteral(" of ")
+                              + QString::number(readings) + QStringLiteral(" from Equipment ") + QString::number(pad)
+                              + QStringLiteral(" with command '") + query + QStringLiteral("'");
+        if (reading.failed) {
+            // Nothing was measured: the zero stands in the mean the script
+            // gets, but no reading row claims it was read.
+            const QString text = which + QStringLiteral(" failed; no reading was saved for it.");
+            LogEvent(text, 3);
+            recordFailure(text, QStringLiteral("Script Library"));
+            continue;
+        }
+        // A number that is not finite has no value a numeric column can
+        // hold: the reading is saved without one (null).
+        const bool finite = std::isfinite(x);
+        if (!finite) {
+            const QString text = which + QStringLiteral(" is not a finite number (") + floatText(x)
+                                 + QStringLiteral("); it was saved without a value.");
+            LogEvent(text, 3);
+            newEvent(text, QStringLiteral("Script Library"), 1);
+        }
         const QStringList values = {QString::number(ex.CalibrationStepId), QString::number(ex.CalibrationHistoryId),
-                                    QString::number(i), QString::number(readings), floatText(x), executionIdText()};
+                                    QString::number(i), QString::number(readings), finite ? floatText(x) : QString(),
+                                    executionIdText()};
         if (insertRecord(QStringLiteral("CALIBRATION_DATA_READINGS"), fields, values) != 1) {
             const QString j = joined(values);
             recordFailure(QStringLiteral("Error while saving Calibration data readings '") + j + QStringLiteral("'."),
@@ -264,20 +322,33 @@ Value Split(const QString &text, const QString &separator)
 void Wait(int milliseconds)
 {
     QCoreApplication::processEvents();
-    if (milliseconds > 0)
-        QThread::msleep(ulong(milliseconds));
+    waitInterruptibly(milliseconds);
 }
 
 bool SaveResult(const Value &values, bool pass)
 {
     TdmScriptExecutor &ex = scriptExecutor();
     QStringList elements;
+    QStringList notFinite;
+    auto add = [&](const Value &v) {
+        elements << valueText(v);
+        if (v.type() == vnscript::Type::Double && !std::isfinite(v.rawDouble()))
+            notFinite << QStringLiteral("FIELD") + QString::number(elements.size()) + QStringLiteral(" = ")
+                             + elements.last();
+    };
     if (values.isArray()) {
         for (int i = values.lowBound(); i <= values.highBound(); ++i)
-            elements << valueText(values.element(i));
+            add(values.element(i));
     } else {
         // A single value stands for a one-element array.
-        elements << valueText(values);
+        add(values);
+    }
+    if (!notFinite.isEmpty()) {
+        // Saved as their text (NAN, INF, -INF) in the text columns, and said so.
+        const QString text = QStringLiteral("Result values that are not finite numbers were saved as text: ")
+                             + notFinite.join(QStringLiteral(", ")) + QStringLiteral(".");
+        LogEvent(text, 3);
+        newEvent(text, QStringLiteral("Calibration Executor"), 1);
     }
     QStringList fields = {QStringLiteral("CALIBRATION_STEP_ID"), QStringLiteral("CALIBRATION_HISTORY_ID"),
                           QStringLiteral("EXECUTION_ID"), QStringLiteral("RESULT")};
@@ -298,11 +369,21 @@ bool SaveResult(const Value &values, bool pass)
     return false;
 }
 
-bool SaveOptionalModules(const QString &text)
+bool SaveOptionalModules(const QString &given)
 {
     const int history = scriptExecutor().CalibrationHistoryId;
     if (history == -1)
         return false;
+    // The update is SQL text, which cannot carry a NUL character: NULs are
+    // left out, and that is recorded.
+    QString text = given;
+    if (text.contains(QChar(0))) {
+        text.remove(QChar(0));
+        const QString note = QStringLiteral("NUL characters were left out of the optional modules '") + text
+                             + QStringLiteral("' before saving.");
+        LogEvent(note, 3);
+        newEvent(note, QStringLiteral("Calibration Executor"), 1);
+    }
     const QString sql = QStringLiteral("UPDATE CALIBRATION_HISTORY SET OPTIONAL_MODULES = ") + vn::sqlQuote(text)
                         + QStringLiteral(" WHERE ID = ") + vn::sqlInt(history);
     if (teDaHeader.UpdateRecords && teDaHeader.UpdateRecords(0, sql, true) == 1)

@@ -176,4 +176,13 @@ std::string dialectForFileName(std::string_view fileName);
 // other bytes pass through unchanged (8-bit text).
 std::string decodeScriptBytes(std::string_view bytes);
 
+// Largest script text the engine accepts (bytes).
+inline constexpr size_t kMaxScriptBytes = 8u * 1024u * 1024u;
+
+// Reads a script file into the engine's text (decodeScriptBytes). Only a
+// regular file of at most kMaxScriptBytes is read: a FIFO or a device is
+// refused without being opened (reading it could block forever). False
+// with the reason in `error` otherwise.
+bool readScriptFile(const std::string& path, std::string& text, std::string& error);
+
 }  // namespace vnscript

@@ -1,0 +1,65 @@
+#include "vn/termination.h"
+
+#include <csignal>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace vn {
+
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+int g_wakeFd = -1;
+
+sigset_t terminationSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+void handler(int signo)
+{
+    if (g_signal != 0) {
+        // Asked twice: no more waiting for an orderly end. The signal is
+        // blocked while this handler runs and is taken again on return.
+        std::signal(signo, SIG_DFL);
+        std::raise(signo);
+        return;
+    }
+    g_signal = signo;
+    if (g_wakeFd >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(g_wakeFd, &byte, 1);
+    }
+}
+
+} // namespace
+
+void holdTerminationSignals()
+{
+    const sigset_t set = terminationSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void takeTerminationSignals(int wakeFd)
+{
+    g_wakeFd = wakeFd;
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    const sigset_t set = terminationSet();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+int terminationSignal() noexcept
+{
+    return int(g_signal);
+}
+
+} // namespace vn

@@ -1,0 +1,34 @@
+#pragma once
+// SIGINT and SIGTERM in programs that hold a database connection.
+//
+// The Firebird client library installs handlers of its own for both: on the
+// signal it shuts every connection down and lets the program go on, so a
+// running script would keep driving the instruments while every save
+// failed. A program takes the two signals over once it is connected, and
+// ends its work in its own orderly way.
+#include "vn/export.h"
+
+namespace vn {
+
+// Blocks SIGINT and SIGTERM in the calling thread; threads started later
+// (the database client's) inherit the block. Call first thing in main, in a
+// program that starts no other programs. A signal that arrives meanwhile
+// waits for takeTerminationSignals.
+VN_EXPORT void holdTerminationSignals();
+
+// Installs the handler of SIGINT and SIGTERM, replacing what the database
+// client installed, and unblocks both in the calling thread. The handler
+// records the signal (terminationSignal) and, when wakeFd is not -1, writes
+// one byte to it (the write end of a pipe whose read end an event loop
+// watches). A second signal ends the program at once, with the signal's
+// default action.
+VN_EXPORT void takeTerminationSignals(int wakeFd = -1);
+
+// The first SIGINT or SIGTERM taken since takeTerminationSignals; 0 before.
+// A running script ends at its next line once this is set.
+VN_EXPORT int terminationSignal() noexcept;
+
+// The conventional exit status of a program ended by the signal: 128 + signo.
+inline int exitStatusOfSignal(int signo) { return 128 + signo; }
+
+} // namespace vn

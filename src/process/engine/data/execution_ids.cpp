@@ -1,0 +1,85 @@
+#include "data/execution_ids.h"
+
+#include <cmath>
+#include <limits>
+
+#include "bind/teDaHeader.h"
+#include "library/text_values.h"
+#include "vn/sql.h"
+
+namespace vn::process {
+
+namespace {
+
+const QString kTable = QStringLiteral("EXECUTION_RESERVATION");
+constexpr int kMaxSteps = 100000;
+
+// The double that the stored text of `id` reads back as.
+double asStored(double id)
+{
+    double v = id;
+    return textToFloat(floatText(id), v) ? v : id;
+}
+
+// Rows matching the condition; -1 when the query fails. Quiet: the callers
+// decide what a failure means.
+int rowsWhere(const QString &sql)
+{
+    return teDaHeader.QueryIfRecordExists ? teDaHeader.QueryIfRecordExists(0, sql, false) : -1;
+}
+
+QString sameRun(int historyId, int stepId, const QString &idText)
+{
+    return QStringLiteral(" WHERE CALIBRATION_HISTORY_ID = ") + vn::sqlInt(historyId)
+           + QStringLiteral(" AND CALIBRATION_STEP_ID = ") + vn::sqlInt(stepId)
+           + QStringLiteral(" AND EXECUTION_ID = ") + vn::sqlQuote(idText);
+}
+
+// Some saved row of the step in the history carries the id.
+bool usedBySavedRows(int historyId, int stepId, const QString &idText)
+{
+    const QString where = sameRun(historyId, stepId, idText);
+    return rowsWhere(QStringLiteral("SELECT FIRST 1 1 FROM CALIBRATION_DATA") + where) > 0
+           || rowsWhere(QStringLiteral("SELECT FIRST 1 1 FROM CALIBRATION_DATA_READINGS") + where) > 0;
+}
+
+} // namespace
+
+double nextExecutionId(double id)
+{
+    const QString text = floatText(id);
+    double next = id;
+    do
+        next = std::nextafter(next, std::numeric_limits<double>::infinity());
+    while (std::isfinite(next) && floatText(next) == text);
+    return asStored(next);
+}
+
+double reserveExecutionId(double start, int historyId, int stepId)
+{
+    double id = asStored(start);
+    if (historyId == -1 || stepId == -1 || !teDaHeader.InsertRecord)
+        return id;
+    const bool reservable =
+        rowsWhere(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ") + vn::sqlQuote(kTable)) == 1;
+    const QStringList fields = {QStringLiteral("CALIBRATION_HISTORY_ID"), QStringLiteral("CALIBRATION_STEP_ID"),
+                                QStringLiteral("EXECUTION_ID")};
+    for (int step = 0; step < kMaxSteps; ++step, id = nextExecutionId(id)) {
+        const QString text = floatText(id);
+        if (reservable) {
+            const QStringList values = {QString::number(historyId), QString::number(stepId), text};
+            if (teDaHeader.InsertRecord(0, kTable, fields, values, false) != 1) {
+                // Taken by another execution, or the database failed: only
+                // the first is a reason to try the next value.
+                if (rowsWhere(QStringLiteral("SELECT 1 FROM ") + kTable + sameRun(historyId, stepId, text)) != 1)
+                    return id;
+                continue;
+            }
+        }
+        if (!usedBySavedRows(historyId, stepId, text))
+            return id;
+    }
+    return id;
+}
+
+} // namespace vn::process
