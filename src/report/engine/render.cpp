@@ -18,6 +18,7 @@ namespace vn::report {
 
 namespace {
 
+constexpr double kTextScale = 8.0;
 constexpr double kMeasureDpi = 2540.0;             // 100 device pixels per mm
 constexpr double kMeasurePxPerMm = kMeasureDpi / 25.4;
 
@@ -338,10 +339,16 @@ void paintPage(QPainter &p, const PreparedPage &page, double pxPerMm, QPointF or
         switch (it.kind) {
         case PreparedItem::Text: {
             drawFrame(p, m, it);
-            p.setFont(deviceFont(p, it, it.size, pxPerMm));
+            // Text is drawn at kTextScale times its size under the inverse
+            // scale: glyph sizes and advances then do not snap to whole
+            // device pixels, so a screen page matches its PDF.
+            p.save();
+            p.scale(1.0 / kTextScale, 1.0 / kTextScale);
+            p.setFont(deviceFont(p, it, it.size * kTextScale, pxPerMm));
             p.setPen(it.color);
             for (const TextLine &l : it.lines)
-                p.drawText(m.pt(it.rect.topLeft() + l.origin), l.text);
+                p.drawText(m.pt(it.rect.topLeft() + l.origin) * kTextScale, l.text);
+            p.restore();
             break;
         }
         case PreparedItem::Line:

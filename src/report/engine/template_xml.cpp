@@ -140,7 +140,8 @@ public:
             }
         }
         if (error_.isEmpty() && x_.hasError())
-            error_ = QStringLiteral("%1: %2").arg(x_.lineNumber()).arg(x_.errorString());
+            error_ = seenRoot_ ? QStringLiteral("%1: %2").arg(x_.lineNumber()).arg(x_.errorString())
+                               : QStringLiteral("%1: not an XML report template (%2)").arg(x_.lineNumber()).arg(x_.errorString());
         if (error_.isEmpty() && !seenRoot_)
             error_ = QStringLiteral("1: not a report template (no <report> element)");
         *error = error_;
