@@ -53,7 +53,7 @@ bool growTo(const QString &location, int total, int historyId)
                 "SELECT MAX(EXECUTION_ID) FROM CALIBRATION_DATA WHERE CALIBRATION_STEP_ID = :STEP AND CALIBRATION_HISTORY_ID = %1 INTO :EXEC; "
                 "WHILE (I < %3) DO BEGIN "
                 "INSERT INTO CALIBRATION_DATA (CALIBRATION_STEP_ID, CALIBRATION_HISTORY_ID, EXECUTION_ID, RESULT, FIELD1, FIELD2, FIELD3, FIELD4, FIELD5) "
-                "VALUES (:STEP, %1, :EXEC, 1, CAST(1000000 * (I + 1) AS VARCHAR(40)), '-1', '1', CAST(MOD(I, 17) / 100.0 AS VARCHAR(40)), '0.15'); "
+                "VALUES (:STEP, %1, :EXEC, 1, CAST(1000000 * (:I + 1) AS VARCHAR(40)), '-1', '1', CAST(MOD(:I, 17) / 100.0 AS VARCHAR(40)), '0.15'); "
                 "I = I + 1; END END").arg(historyId).arg(QLatin1String(steps[s])).arg(n);
             QSqlQuery ins(db);
             if (!ins.exec(sql)) {
