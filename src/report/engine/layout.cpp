@@ -568,6 +568,11 @@ private:
             out = Value();
             return true;
         case Expr::Script: {
+            const auto ready = pre_.find(e.n);
+            if (ready != pre_.end()) {
+                out = ready.value();
+                return true;
+            }
             QString why;
             if (!host_.evaluate(e.n, out, &why))
                 return setError(why);
@@ -636,6 +641,31 @@ private:
         if (!b.visible || (!b.name.isEmpty() && overrides_.value(b.name.toUpper()).visible == 0)) {
             out.height = -1;  // hidden
             return true;
+        }
+        // The band's text fields go to the script in one turn, unless an
+        // object handler could change what a later field reads.
+        pre_.clear();
+        bool handlers = false;
+        for (const ReportObject &o : b.objects)
+            handlers = handlers || !o.beforePrint.isEmpty();
+        if (!handlers) {
+            std::vector<int> ids;
+            for (const ReportObject &o : b.objects) {
+                const Override ov = o.name.isEmpty() ? Override() : overrides_.value(o.name.toUpper());
+                if (o.kind != ObjectKind::Text || ov.hasText || ov.visible == 0 || (ov.visible < 0 && !o.visible))
+                    continue;
+                for (const Expr &e : objects_[&o].text.fields)
+                    if (e.kind == Expr::Script)
+                        ids.push_back(e.n);
+            }
+            if (ids.size() > 1) {
+                std::vector<Value> values;
+                QString why;
+                if (!host_.evaluateBatch(ids, values, &why))
+                    return setError(why);
+                for (size_t i = 0; i < ids.size(); ++i)
+                    pre_.insert(ids[i], values[i]);
+            }
         }
         struct Placed { double top, bottom, grow; };
         QList<Placed> grown;
@@ -749,6 +779,7 @@ private:
             contentBottom = std::max(contentBottom, std::max(it.rect.top(), it.rect.bottom()));
             out.items << it;
         }
+        pre_.clear();
         double h = b.height;
         if ((b.canGrow && contentBottom > h) || (b.canShrink && contentBottom < h))
             h = contentBottom;
@@ -1056,6 +1087,7 @@ private:
     QHash<const ReportObject *, ObjectCode> objects_;
     QHash<QString, std::shared_ptr<DataTable>> queryCache_;
     QHash<QString, Override> overrides_;
+    QHash<int, Value> pre_;      // script fields of the band being built, evaluated together
     std::vector<Block> blocks_;
     Block pageHeader_, pageFooter_;
     const Band *headerBand_ = nullptr, *footerBand_ = nullptr;

@@ -88,22 +88,28 @@ bool ScriptHost::start(const QString &script, int scriptLine, const QString &onS
     };
     reg("function __Next(var id: Integer): Boolean", [this](const std::string &, std::vector<vnscript::Value> &a) {
         std::unique_lock lock(m_);
-        answered_ = true;
-        cv_.notify_all();
-        cv_.wait(lock, [this] { return pending_ || quit_; });
-        if (quit_)
-            return vnscript::Value(false);
-        pending_ = false;
-        a[0] = vnscript::Value(int32_t(request_));
+        if (next_ >= queue_.size()) {
+            // The batch is done: hand back to the layout and wait for the next.
+            answered_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [this] { return pending_ || quit_; });
+            if (quit_)
+                return vnscript::Value(false);
+            pending_ = false;
+        }
+        current_ = next_++;
+        a[0] = vnscript::Value(int32_t(queue_[current_]));
         return vnscript::Value(true);
     });
     reg("procedure __Put(v: Variant)", [this](const std::string &, std::vector<vnscript::Value> &a) {
-        result_ = a[0];
+        results_[current_] = a[0];
         return vnscript::Value();
     });
     reg("procedure __Err(msg: String)", [this](const std::string &, std::vector<vnscript::Value> &a) {
+        // The first failure ends the batch.
         failed_ = true;
         failure_ = a[0].toString();
+        next_ = queue_.size();
         return vnscript::Value();
     });
     for (auto &f : functions_)
@@ -140,6 +146,8 @@ bool ScriptHost::start(const QString &script, int scriptLine, const QString &onS
         return false;
     }
     finished_ = answered_ = pending_ = quit_ = false;
+    queue_.clear();
+    next_ = current_ = 0;
     thread_ = std::thread([this] { threadMain(); });
     std::unique_lock lock(m_);
     cv_.wait(lock, [this] { return answered_ || finished_; });
@@ -167,18 +175,33 @@ void ScriptHost::threadMain()
 
 bool ScriptHost::evaluate(int id, vnscript::Value &out, QString *error)
 {
+    std::vector<vnscript::Value> values;
+    if (!evaluateBatch({id}, values, error))
+        return false;
+    out = std::move(values[0]);
+    return true;
+}
+
+bool ScriptHost::evaluateBatch(const std::vector<int> &ids, std::vector<vnscript::Value> &out, QString *error)
+{
+    if (ids.empty()) {
+        out.clear();
+        return true;
+    }
     std::unique_lock lock(m_);
     if (finished_ || !thread_.joinable()) {
         *error = QStringLiteral("the template script is not running");
         return false;
     }
-    result_ = vnscript::Value();
+    queue_ = ids;
+    next_ = current_ = 0;
+    results_.assign(ids.size(), vnscript::Value());
     failed_ = false;
     answered_ = false;
-    request_ = id;
     pending_ = true;
     cv_.notify_all();
     cv_.wait(lock, [this] { return answered_ || finished_; });
+    const int id = ids[std::min(current_, ids.size() - 1)];
     const QString place = id >= 1 && id <= int(items_.size()) ? items_[size_t(id - 1)].place : QString();
     if (!answered_) {
         *error = QStringLiteral("%1: the script stopped: %2").arg(place, QString::fromStdString(run_.message));
@@ -188,8 +211,8 @@ bool ScriptHost::evaluate(int id, vnscript::Value &out, QString *error)
         *error = QStringLiteral("%1: %2").arg(place, QString::fromStdString(failure_));
         return false;
     }
-    out = std::move(result_);
-    result_ = vnscript::Value();
+    out = std::move(results_);
+    results_.clear();
     return true;
 }
 

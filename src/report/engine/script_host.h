@@ -42,6 +42,9 @@ public:
     // Evaluates expression (or calls procedure) `id`. False with *error
     // naming its place on a run-time error.
     bool evaluate(int id, vnscript::Value &out, QString *error);
+    // Evaluates several in one turn of the script thread (results in the
+    // order of `ids`). False with *error naming the first that failed.
+    bool evaluateBatch(const std::vector<int> &ids, std::vector<vnscript::Value> &out, QString *error);
     // Ends the script thread (also done by the destructor).
     void stop();
 
@@ -65,9 +68,10 @@ private:
     std::thread thread_;
     std::mutex m_;
     std::condition_variable cv_;
-    int request_ = 0;
+    std::vector<int> queue_;          // ids of the current batch
+    size_t next_ = 0, current_ = 0;
     bool pending_ = false, answered_ = false, quit_ = false, finished_ = false;
-    vnscript::Value result_;
+    std::vector<vnscript::Value> results_;
     bool failed_ = false;
     std::string failure_;
     vnscript::RunResult run_;
