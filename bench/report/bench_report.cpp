@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 #include "bind/teDaHeader.h"
 #include "certificate.h"
@@ -101,7 +102,13 @@ double floorSeconds(const PreparedReport &r, const QString &path)
 struct Figures {
     int rows = 0, pages = 0;
     double prepare = 0, pdf = 0, floor = 0;
+    double cpu = 0;   // process CPU seconds of one prepare + PDF (the machine may be shared)
 };
+
+double cpuSeconds()
+{
+    return double(std::clock()) / CLOCKS_PER_SEC;
+}
 
 bool measure(const ReportTemplate &tmpl, int historyId, int unitId, int calId, const QString &dir, int rounds, Figures &f)
 {
@@ -111,6 +118,7 @@ bool measure(const ReportTemplate &tmpl, int historyId, int unitId, int calId, c
     for (int i = 0; i < rounds; ++i) {
         PreparedReport r;
         QString error;
+        const double cpu0 = cpuSeconds();
         QElapsedTimer t;
         t.start();
         if (!prepareReport(tmpl, vars, &data, r, &error)) {
@@ -124,6 +132,7 @@ bool measure(const ReportTemplate &tmpl, int historyId, int unitId, int calId, c
             return false;
         }
         f.pdf = std::min(f.pdf, t.nsecsElapsed() / 1e9);
+        f.cpu = i == 0 ? cpuSeconds() - cpu0 : std::min(f.cpu, cpuSeconds() - cpu0);
         f.floor = std::min(f.floor, floorSeconds(r, dir + QStringLiteral("/floor.pdf")));
         f.pages = int(r.pages.size());
     }
@@ -195,11 +204,11 @@ int main(int argc, char **argv)
             return 1;
     }
     teDaHeader.DisconnectDB(0, false);
-    std::printf("%-10s %6s %6s %10s %10s %10s %12s %10s %12s\n", "rows", "pages", "", "prepare s", "pdf s", "total s",
+    std::printf("%-8s %6s %10s %8s %8s %8s %12s %8s %12s\n", "rows", "pages", "prepare s", "pdf s", "total s", "cpu s",
                 "ms per page", "floor s", "total/floor");
     for (const Figures &x : f) {
         const double total = x.prepare + x.pdf;
-        std::printf("%-10d %6d %6s %10.3f %10.3f %10.3f %12.2f %10.3f %12.2f\n", x.rows, x.pages, "", x.prepare, x.pdf, total,
+        std::printf("%-8d %6d %10.3f %8.3f %8.3f %8.3f %12.2f %8.3f %12.2f\n", x.rows, x.pages, x.prepare, x.pdf, total, x.cpu,
                     1000 * total / std::max(1, x.pages), x.floor, total / x.floor);
     }
     const double small_pp = (f[0].prepare + f[0].pdf) / std::max(1, f[0].pages);
