@@ -169,6 +169,12 @@ void drawFrame(QPainter &p, const Map &m, const PreparedItem &it)
         return;
     p.setPen(pen(m, it.frameColor, it.frameWidth));
     const QRectF r = m.rect(it.rect);
+    if (it.frame.size() == 4 && it.frame.contains(QLatin1Char('l')) && it.frame.contains(QLatin1Char('t'))
+        && it.frame.contains(QLatin1Char('r')) && it.frame.contains(QLatin1Char('b'))) {
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r);
+        return;
+    }
     if (it.frame.contains(QLatin1Char('l')))
         p.drawLine(r.topLeft(), r.bottomLeft());
     if (it.frame.contains(QLatin1Char('r')))
@@ -342,13 +348,13 @@ void paintPage(QPainter &p, const PreparedPage &page, double pxPerMm, QPointF or
             // Text is drawn at kTextScale times its size under the inverse
             // scale: glyph sizes and advances then do not snap to whole
             // device pixels, so a screen page matches its PDF.
-            p.save();
-            p.scale(1.0 / kTextScale, 1.0 / kTextScale);
+            const QTransform saved = p.worldTransform();
+            p.setWorldTransform(QTransform::fromScale(1.0 / kTextScale, 1.0 / kTextScale), true);
             p.setFont(deviceFont(p, it, it.size * kTextScale, pxPerMm));
             p.setPen(it.color);
             for (const TextLine &l : it.lines)
                 p.drawText(m.pt(it.rect.topLeft() + l.origin) * kTextScale, l.text);
-            p.restore();
+            p.setWorldTransform(saved);
             break;
         }
         case PreparedItem::Line:
