@@ -244,3 +244,22 @@ TEST(Layout, BrokenInputFailsWholeAndNamesThePlace)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Layout, MissingFontFallsBackWithAWarning)
+{
+    const QString bands = QStringLiteral(
+        "<masterData height=\"6\"><text x=\"0\" y=\"0\" width=\"60\" height=\"5\" font=\"Nonexistent Grotesk\">odd font</text>"
+        " <text x=\"0\" y=\"5\" width=\"60\" height=\"5\" font=\"Liberation Serif\">serif</text></masterData>");
+    PreparedReport r;
+    QString error;
+    ASSERT_TRUE(prepareXml(report(bands), r, &error)) << error.toStdString();
+    ASSERT_EQ(r.pages.size(), 1);
+    EXPECT_EQ(findText(r.pages[0], QStringLiteral("odd font"))->font, QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(findText(r.pages[0], QStringLiteral("serif"))->font, QStringLiteral("Liberation Serif"));
+    ASSERT_EQ(r.warnings.size(), 1);
+    EXPECT_TRUE(r.warnings[0].contains(QStringLiteral("\"Nonexistent Grotesk\" is not installed"))) << r.warnings[0].toStdString();
+}
+
+} // namespace
