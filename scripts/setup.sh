@@ -11,7 +11,7 @@ PACKAGES=(
   firebird3.0-server-core firebird3.0-utils firebird3.0-server firebird-dev
   libjpeg-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 lua5.4 clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth poppler-utils
 )
 
 missing=()

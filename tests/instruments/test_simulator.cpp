@@ -83,9 +83,9 @@ TEST(SimulatorProcess, StopsWhenToldOrAfterItsTime)
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4);   // the three demo instruments, then "ready"
+    ASSERT_EQ(lines.size(), 5);   // the four demo instruments, then "ready"
     EXPECT_TRUE(lines[0].startsWith("counter "));
-    EXPECT_EQ(lines[3], QStringLiteral("ready"));
+    EXPECT_EQ(lines[4], QStringLiteral("ready"));
 }
 
 TEST(SimulatorProcess, WritesTheDemoMappingIntoASettingsFile)
@@ -99,7 +99,8 @@ TEST(SimulatorProcess, WritesTheDemoMappingIntoASettingsFile)
     EXPECT_EQ(p.exitCode(), 0);
     vn::IniFile f(ini);
     ASSERT_TRUE(f.load());
-    EXPECT_EQ(f.keys(QStringLiteral("INSTRUMENTS")), (QStringList{"10", "13", "5"}));
+    // In the order of the definition files: counter, modanalyzer, powermeter, siggen.
+    EXPECT_EQ(f.keys(QStringLiteral("INSTRUMENTS")), (QStringList{"10", "14", "13", "5"}));
     EXPECT_TRUE(parseLanResource(f.value(QStringLiteral("INSTRUMENTS"), QStringLiteral("5")).value_or(QString())));
 }
 

@@ -150,7 +150,8 @@ TEST_F(DbInitTool, IsqlFindsTheDemoRows)
     EXPECT_EQ(isql(db, "SELECT NAME FROM TEST_SETUP WHERE DIAGRAM IS NOT NULL ORDER BY NAME"),
               (QStringList{"Frequency Setup", "Level Setup"}));
     const QStringList steps = isql(db, "SELECT S.SCRIPT_FILE FROM CALIBRATION_STEP S JOIN CALIBRATION C ON "
-                                       "C.ID = S.CALIBRATION_ID ORDER BY S.INDEX_NO");
+                                       "C.ID = S.CALIBRATION_ID WHERE C.NAME = 'SG-3000 Performance Verification' "
+                                       "ORDER BY S.INDEX_NO");
     EXPECT_EQ(steps, (QStringList{QDir(scripts).filePath("01_identify.vqp"), QDir(scripts).filePath("02_frequency.vqc"),
                                   QDir(scripts).filePath("03_level.vqb")}));
     EXPECT_EQ(isql(db, "SELECT T.NAME FROM CALIBRATION_STEP S JOIN TEST_SETUP T ON T.ID = S.TEST_SETUP_ID ORDER BY S.INDEX_NO"),
@@ -158,8 +159,12 @@ TEST_F(DbInitTool, IsqlFindsTheDemoRows)
     EXPECT_EQ(isql(db, "SELECT U.USER_ID || ' ' || L.NAME FROM USERS U JOIN USER_LEVEL L ON L.ID = U.USER_LEVEL_ID ORDER BY U.USER_ID"),
               (QStringList{"admin Administrator", "operator Operator"}));
     EXPECT_EQ(isql(db, "SELECT U.SERIAL_NO || ' ' || C.NAME || ' ' || H.TEST_TYPE FROM CALIBRATION_HISTORY H "
-                       "JOIN EQUIPMENT_UNIT U ON U.ID = H.EQUIPMENT_UNIT_ID JOIN CALIBRATION C ON C.ID = H.CALIBRATION_ID"),
-              (QStringList{"SG3K-204118 SG-3000 Performance Verification 1"}));
+                       "JOIN EQUIPMENT_UNIT U ON U.ID = H.EQUIPMENT_UNIT_ID JOIN CALIBRATION C ON C.ID = H.CALIBRATION_ID ORDER BY H.ID"),
+              (QStringList{"SG3K-204118 SG-3000 Performance Verification 1", "SG6K-110042 SG-6000 Full Performance Test 2"}));
+    // The completed calibration of the certificate procedure has results.
+    EXPECT_EQ(isql(db, "SELECT COUNT(DISTINCT D.CALIBRATION_STEP_ID) FROM CALIBRATION_DATA D JOIN CALIBRATION_HISTORY H "
+                       "ON H.ID = D.CALIBRATION_HISTORY_ID WHERE H.CERTIFICATE_NO = 'VC-2024-0815'"),
+              QStringList{"14"});
     // No password in the clear anywhere.
     EXPECT_EQ(isql(db, "SELECT COUNT(*) FROM USERS WHERE USER_PASSWORD CONTAINING 'Pass'"), QStringList{"0"});
     EXPECT_FALSE(first->out.contains("Adm1nPass"));  // given passwords are not echoed

@@ -1,5 +1,6 @@
 #include "demodata.h"
 
+#include "demo_certificate.h"
 #include "pictures.h"
 
 #include "bind/teScHeader.h"
@@ -137,7 +138,7 @@ bool fillDemo(QSqlDatabase &db, const DemoOptions &o, QString *error)
     const int sg3kUnit = in.insert("EQUIPMENT_UNIT", unitCols,
                                    {sg3000, "SG3K-204118", kestrel, "MAT-55012", "PO-2024-0311", ""});
     in.insert("EQUIPMENT_UNIT", unitCols, {sg3000, "SG3K-204377", harbour, "MAT-55012", "PO-88410", "Option 002 installed"});
-    in.insert("EQUIPMENT_UNIT", unitCols, {sg6000, "SG6K-110042", meridian, "MAT-61007", "MPS-7781", ""});
+    const int sg6kUnit = in.insert("EQUIPMENT_UNIT", unitCols, {sg6000, "SG6K-110042", meridian, "MAT-61007", "MPS-7781", ""});
     in.insert("EQUIPMENT_UNIT", unitCols, {dm4500, "DM45-0093311", meridian, "MAT-30422", "MPS-7781", ""});
     in.insert("EQUIPMENT_UNIT", unitCols, {dm4500, "DM45-0093512", kestrel, "MAT-30422", "PO-2024-0402", ""});
     in.insert("EQUIPMENT_UNIT", unitCols, {dm2100, "DM21-770215", harbour, "MAT-30100", "PO-88412", "Case cracked"});
@@ -193,6 +194,12 @@ bool fillDemo(QSqlDatabase &db, const DemoOptions &o, QString *error)
                "TEMPERATURE", "HUMIDITY", "TEST_TYPE", "USER_ID", "OPTIONS"},
               {sg3kUnit, proc, today.toString(QStringLiteral("yyyy-MM-dd")), "Laboratory bench 2",
                "Received for annual calibration", "", "23.0", "45", "1", "operator", ""});
+
+    // The certificate procedure of the SG-6000 with one completed calibration.
+    if (in.ok() && !fillCertificateDemo(db, scripts, sg6000, sg6kUnit, error)) {
+        db.rollback();
+        return false;
+    }
 
     // Shared settings.
     in.exec(QStringLiteral("INSERT INTO SETTINGS (SETTING_KEY, SETTING_VALUE) VALUES ('POLE_BANNER', 'Vantrel demo laboratory')"));

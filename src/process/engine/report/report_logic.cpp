@@ -1,0 +1,112 @@
+#include "report/report_logic.h"
+
+#include <QFileInfo>
+#include <memory>
+
+#include "bind/teDaHeader.h"
+#include "bind/teGnHeader.h"
+#include "certificate.h"
+#include "dataaccess_source.h"
+#include "services/service_calls.h"
+#include "vn/dataset.h"
+#include "vn/ini.h"
+#include "vn/sql.h"
+
+namespace vn::process {
+
+namespace {
+const QString kModule = QStringLiteral("vnProcess");
+
+QString iniString(const QString &file, const QString &key, const QString &def)
+{
+    if (teGnHeader.GetInitSettingStr)
+        return teGnHeader.GetInitSettingStr(QStringLiteral("GENERAL"), key, file, def);
+    vn::IniFile ini(vn::resolveSettingsFile(file));
+    ini.load();
+    return ini.value(QStringLiteral("GENERAL"), key).value_or(def);
+}
+} // namespace
+
+QString quotedLocation(const QString &location)
+{
+    return QLatin1Char('\'') + location + QLatin1Char('\'');
+}
+
+QString reportDbPath(const QString &settingsFile)
+{
+    const QString server = iniString(settingsFile, QStringLiteral("SERVERNAME"), QString());
+    QString location = server.isEmpty() ? QString() : server + QLatin1Char(':');
+    location += iniString(settingsFile, QStringLiteral("DBPATH"), QStringLiteral("VANTREL.GDB"));
+    return quotedLocation(location);
+}
+
+vn::report::ReportVariables reportVariables(const ReportContext &c, const QString &dbPath)
+{
+    return {{QStringLiteral("CalHistoryID"), c.historyId},
+            {QStringLiteral("EqUnitID"), c.unitId},
+            {QStringLiteral("CalID"), c.calibrationId},
+            {QStringLiteral("DBPath"), dbPath}};
+}
+
+CalibrationReport::CalibrationReport()
+{
+    useBuiltin();
+}
+
+void CalibrationReport::useBuiltin()
+{
+    QString error;
+    vn::report::ReportTemplate t;
+    if (vn::report::loadBuiltinCertificate(t, &error)) {
+        template_ = std::move(t);
+        source_.clear();
+    } else {
+        newEvent(QStringLiteral("The built-in report template cannot be loaded: ") + error, kModule, 3);
+    }
+}
+
+bool CalibrationReport::loadTemplateFile(const QString &path, QString *error)
+{
+    if (path.trimmed().isEmpty() || !QFileInfo::exists(path))
+        return false;
+    vn::report::ReportTemplate t;
+    QString why;
+    if (!vn::report::loadTemplateFile(path, t, &why)) {
+        newEvent(QStringLiteral("Report template '%1' not loaded, the previous template stays in use: %2").arg(path, why),
+                 kModule, 3);
+        if (error)
+            *error = why;
+        return false;
+    }
+    template_ = std::move(t);
+    source_ = path;
+    return true;
+}
+
+bool CalibrationReport::loadForCalibration(int calibrationId, QString *error)
+{
+    if (!teDaHeader.QueryRecords)
+        return false;
+    vn::DataSet *raw = nullptr;
+    teDaHeader.QueryRecords(0, QStringLiteral("SELECT REPORT_FILE FROM CALIBRATION WHERE ID = ") + vn::sqlQuote(QString::number(calibrationId)),
+                            &raw, true);
+    std::unique_ptr<vn::DataSet> ds(raw);
+    if (!ds || ds->eof())
+        return false;
+    return loadTemplateFile(ds->asString(QStringLiteral("REPORT_FILE")), error);
+}
+
+bool CalibrationReport::prepare(const ReportContext &context, const QString &dbPath, vn::report::PreparedReport &out,
+                                QString *error) const
+{
+    vn::report::DataAccessSource data(0);
+    return vn::report::prepareReport(template_, reportVariables(context, dbPath), &data, out, error);
+}
+
+CalibrationReport &calibrationReport()
+{
+    static CalibrationReport report;
+    return report;
+}
+
+} // namespace vn::process

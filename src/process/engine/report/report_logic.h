@@ -1,0 +1,59 @@
+#pragma once
+// The calibration report of the control panel without its window: the
+// template in use (the built-in certificate until a procedure's REPORT_FILE
+// loads), the four report parameters, the database location parameter, and
+// preparing the pages.
+#include <QString>
+
+#include "layout.h"
+#include "prepared.h"
+#include "template.h"
+
+namespace vn::process {
+
+struct ReportContext {
+    int historyId = -1;       // LoadedHistoryId
+    int unitId = -1;          // LoadedUnitId
+    int calibrationId = -1;   // LoadedCalibrationId
+};
+
+// "DBPath": the database location of the settings file (section GENERAL,
+// SERVERNAME default empty and DBPATH default "VANTREL.GDB") as a quoted
+// text: 'server:path' with a server name, else 'path'.
+QString reportDbPath(const QString &settingsFile = QStringLiteral("vantrel.ini"));
+// The same quoting for a location given whole (a path or server:path).
+QString quotedLocation(const QString &location);
+
+// CalHistoryID, EqUnitID, CalID and DBPath.
+vn::report::ReportVariables reportVariables(const ReportContext &context, const QString &dbPath);
+
+class CalibrationReport {
+public:
+    CalibrationReport();
+
+    const vn::report::ReportTemplate &current() const { return template_; }
+    QString currentSource() const { return source_; }   // file name, or "" for the built-in one
+
+    // Loads a template file. An empty name or a file that does not exist
+    // leaves the current template silently; a file that cannot be read or
+    // is not a valid template leaves it too, and is named in the event log
+    // (and in *error). True when the file is now in use.
+    bool loadTemplateFile(const QString &path, QString *error = nullptr);
+    // After Setup: the REPORT_FILE of procedure `calibrationId`.
+    bool loadForCalibration(int calibrationId, QString *error = nullptr);
+    // Back to the built-in certificate.
+    void useBuiltin();
+
+    // Prepares the report for `context` (a fresh run every time).
+    bool prepare(const ReportContext &context, const QString &dbPath, vn::report::PreparedReport &out,
+                 QString *error) const;
+
+private:
+    vn::report::ReportTemplate template_;
+    QString source_;
+};
+
+// The control panel's one report (module-wide state).
+CalibrationReport &calibrationReport();
+
+} // namespace vn::process

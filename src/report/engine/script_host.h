@@ -1,0 +1,80 @@
+#pragma once
+// Runs a template's expressions and event handlers in the PascalScript
+// engine. The template script (its declarations) and one case arm per
+// expression are compiled into one program whose main loop asks the host for
+// the next expression to evaluate; that program runs on its own thread while
+// the layout waits, so exactly one of the two runs at any time. The script
+// has no file, process or network access: file methods and units are
+// refused at compile time and dialogs answer Cancel.
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vnscript/engine.h"
+
+namespace vn::report {
+
+class ScriptHost {
+public:
+    using HostFn = vnscript::Engine::HostFunction;
+
+    ScriptHost();
+    ~ScriptHost();
+    ScriptHost(const ScriptHost &) = delete;
+    ScriptHost &operator=(const ScriptHost &) = delete;
+
+    // Before start(): an expression (Pascal) or a call of a script procedure,
+    // and where it comes from (named in errors). Returns its id.
+    int addExpression(const QString &pascal, const QString &place);
+    int addCall(const QString &procedure, const QString &place);
+    // Before start(): a host function available to the script.
+    void registerFunction(const std::string &declaration, HostFn fn);
+
+    // Compiles the template script with the expressions and runs it up to the
+    // main loop, calling `onStart` first when it is not empty. `scriptLine` is
+    // the line of the script's first line in the template file.
+    bool start(const QString &script, int scriptLine, const QString &onStart, QString *error);
+    // Evaluates expression (or calls procedure) `id`. False with *error
+    // naming its place on a run-time error.
+    bool evaluate(int id, vnscript::Value &out, QString *error);
+    // Evaluates several in one turn of the script thread (results in the
+    // order of `ids`). False with *error naming the first that failed.
+    bool evaluateBatch(const std::vector<int> &ids, std::vector<vnscript::Value> &out, QString *error);
+    // Ends the script thread (also done by the destructor).
+    void stop();
+
+    // Texts that the script showed (ShowMessage), as warnings.
+    QStringList messages() const { return messages_; }
+
+private:
+    struct Item { QString text; QString place; bool call; };
+    class Ui;
+    void threadMain();
+    QString placeOfLine(int line, int scriptLine) const;
+
+    vnscript::Engine engine_;
+    std::unique_ptr<Ui> ui_;
+    std::vector<Item> items_;
+    std::vector<int> itemLine_;   // program line of each item's arm
+    int generatedFirstLine_ = 0;
+    std::vector<std::pair<std::string, HostFn>> functions_;
+    QStringList messages_;
+
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<int> queue_;          // ids of the current batch
+    size_t next_ = 0, current_ = 0;
+    bool pending_ = false, answered_ = false, quit_ = false, finished_ = false;
+    std::vector<vnscript::Value> results_;
+    bool failed_ = false;
+    std::string failure_;
+    vnscript::RunResult run_;
+};
+
+} // namespace vn::report

@@ -1,0 +1,96 @@
+#include "report_env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <memory>
+
+#include "bind/teDaHeader.h"
+#include "bind/teGnHeader.h"
+#include "bind/teScHeader.h"
+#include "dataaccess_source.h"
+#include "vn/dataset.h"
+#include "vn/loader.h"
+
+namespace reporttest {
+
+namespace {
+struct Env {
+    std::unique_ptr<vntest::TempDatabase> db;
+    std::unique_ptr<vn::BindingOrder> services;
+};
+Env &env()
+{
+    static Env e;
+    if (!e.db) {
+        e.db = std::make_unique<vntest::TempDatabase>(true);
+        EXPECT_TRUE(e.db->ok()) << e.db->error().toStdString();
+        EXPECT_EQ(e.db->connect(), 0);
+        e.services = std::make_unique<vn::BindingOrder>(
+            std::initializer_list<vn::LibraryBinding *>{&teGnHeader.binding, &teDaHeader.binding, &teScHeader.binding});
+    }
+    return e;
+}
+} // namespace
+
+vntest::TempDatabase &database()
+{
+    return *env().db;
+}
+
+QString scalar(const QString &sql)
+{
+    env();
+    vn::DataSet *raw = nullptr;
+    teDaHeader.QueryRecords(0, sql, &raw, false);
+    std::unique_ptr<vn::DataSet> ds(raw);
+    EXPECT_TRUE(ds && ds->lastError().isEmpty()) << sql.toStdString() << ": " << (ds ? ds->lastError().toStdString() : "");
+    if (!ds || ds->eof() || ds->fieldNames().isEmpty())
+        return {};
+    return ds->asString(ds->fieldNames().first());
+}
+
+bool exec(const QString &sql)
+{
+    env();
+    return teDaHeader.UpdateRecords(0, sql, false) > 0;
+}
+
+int demoHistoryId()
+{
+    return scalar(QStringLiteral("SELECT ID FROM CALIBRATION_HISTORY WHERE CERTIFICATE_NO = 'VC-2024-0815'")).toInt();
+}
+
+bool prepareXml(const QByteArray &xml, vn::report::PreparedReport &out, QString *error, const vn::report::ReportVariables &vars)
+{
+    env();
+    vn::report::ReportTemplate t;
+    if (!vn::report::loadTemplate(xml, QString(), t, error))
+        return false;
+    vn::report::DataAccessSource data(0);
+    return vn::report::prepareReport(t, vars, &data, out, error);
+}
+
+Run runProgram(const QString &program, const QStringList &args, int timeoutMs)
+{
+    QString bin = qEnvironmentVariable("VANTREL_BIN_DIR");
+    if (bin.isEmpty())
+        bin = QCoreApplication::applicationDirPath();
+    const QString local = QDir(bin).filePath(program);
+    QProcess p;
+    p.start(QFileInfo::exists(local) ? local : program, args);
+    Run r;
+    if (!p.waitForStarted(20000)) {
+        ADD_FAILURE() << program.toStdString() << " did not start: " << p.errorString().toStdString();
+        return r;
+    }
+    if (!p.waitForFinished(timeoutMs))
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace reporttest

@@ -1,0 +1,236 @@
+// The built-in certificate end to end: vantrel-report on the demo lab's
+// completed calibration, read back with pdfinfo and pdftotext -layout:
+// six letter pages, the verdicts of "TESTS PERFORMED" (latest execution
+// only), "DBPath" from the settings, the sections in page order and values
+// through FormatScientific; and the errors that leave no PDF behind.
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "fbdb.h"
+#include "report_env.h"
+
+using reporttest::runProgram;
+
+namespace {
+
+// isql-fb on the database (the file is not held open by this process,
+// so vantrel-report can open it with the embedded engine).
+QStringList isql(const QString &db, const QString &sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-q"), db});
+    EXPECT_TRUE(p.waitForStarted(10000));
+    p.write((QStringLiteral("SET HEADING OFF;\n") + sql + QStringLiteral("\nEXIT;\n")).toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.trimmed().isEmpty()) << err.toStdString();
+    QStringList lines;
+    for (const QString &l : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (!l.trimmed().isEmpty())
+            lines << l.trimmed();
+    return lines;
+}
+
+class CertificatePdf : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        db_ = new vntest::TempDatabase(true);
+        ASSERT_TRUE(db_->ok()) << db_->error().toStdString();
+        const QStringList id = isql(db_->path(), QStringLiteral("SELECT ID FROM CALIBRATION_HISTORY WHERE CERTIFICATE_NO = 'VC-2024-0815';"));
+        ASSERT_EQ(id.size(), 1);
+        history_ = id.first().toInt();
+    }
+    static void TearDownTestSuite()
+    {
+        delete db_;
+        db_ = nullptr;
+    }
+
+    // Runs vantrel-report; the PDF's path in *pdf.
+    reporttest::Run report(const QStringList &extra, QString *pdf)
+    {
+        *pdf = dir_.filePath(QStringLiteral("cert%1.pdf").arg(++n_));
+        QStringList args = {QStringLiteral("--db"), db_->location(), QStringLiteral("--history"), QString::number(history_),
+                            QStringLiteral("--pdf"), *pdf};
+        return runProgram(QStringLiteral("vantrel-report"), args + extra);
+    }
+    static QString text(const QString &pdf, int page = 0)
+    {
+        QStringList args = {QStringLiteral("-layout")};
+        if (page > 0)
+            args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+        return runProgram(QStringLiteral("pdftotext"), args + QStringList{pdf, QStringLiteral("-")}).out;
+    }
+    // The verdict column of a "TESTS PERFORMED" line ("" when none).
+    static QString verdict(const QString &pageText, const QString &index)
+    {
+        const QRegularExpression re(QStringLiteral("^\\s*\\d+\\.\\s+%1\\s+(PASS|FAIL)?\\s*(\\S.*)$").arg(QRegularExpression::escape(index)),
+                                    QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = re.match(pageText);
+        return m.hasMatch() ? m.captured(1) : QStringLiteral("<no line>");
+    }
+
+    static vntest::TempDatabase *db_;
+    static int history_;
+    QTemporaryDir dir_;
+    int n_ = 0;
+};
+vntest::TempDatabase *CertificatePdf::db_ = nullptr;
+int CertificatePdf::history_ = 0;
+
+const char *const kSections[][2] = {
+    {"2", "3.2.1 Frequency Setting"}, {"2", "3.2.2 Frequency Setting Time"}, {"2", "3.2.3 Reference Frequency"},
+    {"2", "3.0 Internal Device Calibration"}, {"2", "3.1 Display and Keyboard"},
+    {"3", "3.2.5.1 Spectral Purity - Harmonic Suppression"}, {"3", "3.2.5.3 Spectral Purity - Nonharmonic Suppression"},
+    {"3", "3.2.5.4 Spectral Purity - Broadband Noise"}, {"3", "3.2.5.5 Spectral Purity - SSB Phase Noise"},
+    {"3", "3.2.5.6 Residual FM"}, {"3", "3.2.5.7 Residual AM"},
+    {"4", "3.3.2 Level - Linearity"}, {"4", "3.3.1 Level - Frequency Response"}, {"4", "3.3.3 Level Setting Time"},
+    {"5", "3.3.7 Overvoltage Protection"}, {"5", "3.4.1 Internal modulation generator - Frequency Error"},
+    {"5", "3.4.2 Internal Modulation Generator - Frequency Response"}, {"5", "3.4.3 Int. Mod. Gen. - Distortion"},
+    {"5", "3.4.4 Int. Mod. Gen. - Output voltage (open-circuit)"}, {"5", "3.5.1 AM - Deviation Setting"},
+    {"5", "3.3.4 Non-Interrupting Level Setting"}, {"5", "3.3.6 VSWR RF-Output"},
+    {"6", "3.5.3 AM Frequency Response"}, {"6", "3.5.4 AM - Residual PhiM"}, {"6", "3.6.1 FM - Deviation Setting Error"},
+    {"6", "3.6.2 FM distortion"}, {"6", "3.6.4 Incidental AM"}, {"6", "3.6.5 Carrier frequency offset with FM-DC"},
+    {"6", "3.7.1 Phase Modulation - Deviation Setting"}, {"6", "3.7.2 Phase Modulation  Distortion"},
+    {"6", "3.7.3 Phase Modulation - Modulation Frequency Response"}, {"6", "3.5.2a Mod. Depth versus RF-Frequency"},
+    {"6", "3.5.2b AM Distortion at 1 kHz"}};
+
+TEST_F(CertificatePdf, DemoCalibrationGivesSixLetterPagesWithEverySectionInOrder)
+{
+    QString pdf;
+    const reporttest::Run r = report({}, &pdf);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("6 pages"));
+    const QString info = runProgram(QStringLiteral("pdfinfo"), {pdf}).out;
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+6\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("612 x 792 pts (letter)"))) << info.toStdString();
+
+    const QString page1 = text(pdf, 1);
+    EXPECT_TRUE(page1.contains(QStringLiteral("Table of Contents")));
+    EXPECT_TRUE(page1.contains(QStringLiteral("TESTS PERFORMED\n") + QString(60, QLatin1Char('='))));
+    EXPECT_TRUE(page1.contains(QStringLiteral("ABBREVIATIONS :")));
+    EXPECT_TRUE(page1.contains(QStringLiteral("-ni- : Not installed (option).")));
+    // 3.1 failed once and passed when run again: only the latest run counts.
+    EXPECT_EQ(verdict(page1, QStringLiteral("3.1")), QStringLiteral("PASS"));
+    EXPECT_EQ(verdict(page1, QStringLiteral("3.2.1")), QStringLiteral("PASS"));
+    EXPECT_EQ(verdict(page1, QStringLiteral("3.5.3")), QString());   // a step without rows
+    EXPECT_FALSE(page1.contains(QStringLiteral("Optional modules")));  // defined, not printed
+
+    // Every section on its page, in the order of the certificate.
+    const QString all = text(pdf);
+    qsizetype last = -1;
+    for (const auto &s : kSections) {
+        // pdftotext gives the gaps between words its own width.
+        // A title starts its line (the contents lines of page 1 are indented).
+        const QRegularExpression title(QLatin1Char('^') + QRegularExpression::escape(QString::fromLatin1(s[1]).simplified())
+                                                              .replace(QStringLiteral("\\ "), QStringLiteral("\\s+")),
+                                       QRegularExpression::MultilineOption);
+        const qsizetype at = all.indexOf(title);
+        EXPECT_GT(at, last) << s[1];
+        last = std::max(last, at);
+        EXPECT_TRUE(text(pdf, QString::fromLatin1(s[0]).toInt()).contains(title)) << s[1] << " not on page " << s[0];
+    }
+    // Values through FormatScientific and values as stored, headers on every page.
+    const QString page2 = text(pdf, 2);
+    for (const char *v : {"1 MHz", "100 MHz", "3000 MHz", "1000000.0004"})
+        EXPECT_TRUE(page2.contains(QString::fromUtf8(v))) << v;
+    EXPECT_TRUE(page2.contains(QRegularExpression(QStringLiteral("Page\\s+2 of 6"))));
+    EXPECT_TRUE(text(pdf, 4).contains(QStringLiteral("Carrier 1800 MHz")));
+    EXPECT_TRUE(text(pdf, 5).contains(QStringLiteral("SG6K-110042")));
+    // A section without rows keeps its captions.
+    EXPECT_TRUE(text(pdf, 6).contains(QStringLiteral("Carrier setting 6")));
+}
+
+TEST_F(CertificatePdf, OneFailingRowInTheLatestExecutionMakesTheStepFail)
+{
+    const QString step = QStringLiteral("(SELECT S.ID FROM CALIBRATION_STEP S JOIN CALIBRATION_HISTORY H ON H.CALIBRATION_ID = S.CALIBRATION_ID "
+                                        "WHERE H.ID = %1 AND S.INDEX_NO = '3.1')").arg(history_);
+    QString sql;
+    for (int result : {1, 1, 0, 1})
+        sql += QStringLiteral("INSERT INTO CALIBRATION_DATA (CALIBRATION_STEP_ID, CALIBRATION_HISTORY_ID, EXECUTION_ID, RESULT, FIELD1, FIELD2) "
+                              "VALUES (%1, %2, 99999.5, %3, 'Retest %3', 'seen');\n").arg(step).arg(history_).arg(result);
+    isql(db_->path(), sql + QStringLiteral("COMMIT;"));
+    QString pdf;
+    const reporttest::Run r = report({}, &pdf);
+    isql(db_->path(), QStringLiteral("DELETE FROM CALIBRATION_DATA WHERE EXECUTION_ID = 99999.5; COMMIT;"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(verdict(text(pdf, 1), QStringLiteral("3.1")), QStringLiteral("FAIL"));
+    const QString page2 = text(pdf, 2);
+    EXPECT_EQ(page2.count(QStringLiteral("Retest")), 4);
+    EXPECT_FALSE(page2.contains(QStringLiteral("Front panel connectors")));   // an older execution
+    EXPECT_EQ(page2.count(QRegularExpression(QStringLiteral("Retest 0\\s+seen\\s+FAIL"))), 1);
+}
+
+TEST_F(CertificatePdf, DbPathComesFromTheSettingsFile)
+{
+    struct Case { QString ini; QString expected; };
+    const Case cases[] = {
+        {"[GENERAL]\nSERVERNAME=\nDBPATH=/srv/lab/vantrel.fdb\n", "'/srv/lab/vantrel.fdb'"},
+        {"[GENERAL]\nSERVERNAME=labserver\nDBPATH=/srv/lab/vantrel.fdb\n", "'labserver:/srv/lab/vantrel.fdb'"},
+        {"[OTHER]\nX=1\n", "'VANTREL.GDB'"},
+    };
+    for (const Case &c : cases) {
+        const QString ini = dir_.filePath(QStringLiteral("vantrel%1.ini").arg(n_));
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.ini.toUtf8());
+        f.close();
+        QString pdf;
+        const reporttest::Run r = report({QStringLiteral("--settings"), ini}, &pdf);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QString page1 = text(pdf, 1);
+        EXPECT_TRUE(page1.contains(QRegularExpression(QStringLiteral("Table of Contents\\s+") + QRegularExpression::escape(c.expected))))
+            << c.expected.toStdString() << "\n" << page1.left(800).toStdString();
+    }
+    QString pdf;
+    ASSERT_EQ(report({}, &pdf).exitCode, 0);
+    EXPECT_TRUE(text(pdf, 1).contains(QLatin1Char('\'') + db_->location() + QLatin1Char('\'')));
+}
+
+TEST_F(CertificatePdf, ErrorsExitNonZeroAndLeaveNoPdf)
+{
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        const QString path = dir_.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    const QString notXml = write(QStringLiteral("notxml.vrt"), "%PDF-1.4 binary junk");
+    const QString badBand = write(QStringLiteral("band.vrt"), "<report>\n<bands>\n<sideBand height=\"3\"/>\n</bands>\n</report>\n");
+    const QString badQuery = write(QStringLiteral("query.vrt"),
+        "<report>\n<datasets><dataset name=\"Rows\"><sql>SELECT * FROM NO_SUCH_TABLE</sql></dataset></datasets>\n"
+        "<bands><masterData dataset=\"Rows\" height=\"5\"/></bands>\n</report>\n");
+    struct Case { QString name; QStringList args; QString words; };
+    const Case cases[] = {
+        {"missing history", {"--history", "987654"}, "no calibration history 987654"},
+        {"not a template", {"--template", notXml}, "template cannot be used"},
+        {"unknown band type", {"--template", badBand}, "band.vrt:3: unknown band type <sideBand>"},
+        {"failing query", {"--template", badQuery}, "data set \"Rows\""},
+        {"unreachable database", {"--db", dir_.filePath(QStringLiteral("missing.fdb"))}, "cannot connect"},
+        {"no history given", {"--history", "abc"}, "--history needs a positive whole number"},
+    };
+    for (const Case &c : cases) {
+        const QString pdf = dir_.filePath(QStringLiteral("fail.pdf"));
+        QStringList args = {QStringLiteral("--db"), db_->location(), QStringLiteral("--history"), QString::number(history_),
+                            QStringLiteral("--pdf"), pdf};
+        for (int i = 0; i + 1 < c.args.size(); i += 2) {
+            const int at = int(args.indexOf(c.args[i]));
+            if (at >= 0)
+                args[at + 1] = c.args[i + 1];
+            else
+                args << c.args[i] << c.args[i + 1];
+        }
+        const reporttest::Run r = runProgram(QStringLiteral("vantrel-report"), args);
+        EXPECT_EQ(r.exitCode, 1) << c.name.toStdString();
+        EXPECT_TRUE(r.err.contains(c.words)) << c.name.toStdString() << ": " << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(pdf)) << c.name.toStdString();
+    }
+}
+
+} // namespace

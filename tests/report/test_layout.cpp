@@ -1,0 +1,265 @@
+// Layout rules on small templates against the real database: stretching,
+// page breaks with repeated page header and footer, group split,
+// keep-together, [Page]/[TotalPages], objects hidden or changed by the
+// template script; parameters; and broken input that must fail whole.
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "report_env.h"
+
+using namespace vn::report;
+using reporttest::prepareXml;
+
+namespace {
+
+// Rows 1..n with G = I mod 3, in the order `order`.
+QString numbers(int n, const QString &order = QStringLiteral("I"))
+{
+    return QStringLiteral("WITH RECURSIVE N AS (SELECT 1 AS I FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
+                          "SELECT I, MOD(I, 3) AS G FROM N ORDER BY %2").arg(n).arg(order);
+}
+
+QByteArray report(const QString &bands, const QString &datasets = QString(), const QString &script = QString(),
+                  const QString &variables = QString())
+{
+    return QStringLiteral("<report version=\"1\">\n<page paper=\"A5\" left=\"10\" top=\"10\" right=\"10\" bottom=\"10\"/>\n"
+                          "<variables>%4</variables>\n<datasets>%1</datasets>\n<script><![CDATA[%2]]></script>\n<bands>%3</bands>\n</report>\n")
+        .arg(datasets, script, bands, variables).toUtf8();
+}
+
+QString dataset(const QString &name, const QString &sql)
+{
+    return QStringLiteral("<dataset name=\"%1\"><sql>%2</sql></dataset>").arg(name, sql.toHtmlEscaped());
+}
+
+// The text items of a page, in order.
+QStringList texts(const PreparedPage &p)
+{
+    QStringList t;
+    for (const PreparedItem &it : p.items)
+        if (it.kind == PreparedItem::Text)
+            t << it.plainText();
+    return t;
+}
+
+const PreparedItem *findText(const PreparedPage &p, const QString &text)
+{
+    for (const PreparedItem &it : p.items)
+        if (it.kind == PreparedItem::Text && it.plainText() == text)
+            return &it;
+    return nullptr;
+}
+
+TEST(Layout, TextGrowsItsBandAndPushesWhatIsBelow)
+{
+    const QString bands = QStringLiteral(
+        "<masterData height=\"10\" canGrow=\"true\">"
+        " <text name=\"Long\" x=\"0\" y=\"0\" width=\"40\" height=\"5\" canGrow=\"true\">[&lt;T&gt;]</text>"
+        " <text x=\"0\" y=\"5\" width=\"40\" height=\"5\">below</text></masterData>"
+        "<masterData height=\"5\"><text x=\"0\" y=\"0\" width=\"40\" height=\"5\">next</text></masterData>");
+    struct Case { QString text; bool grows; };
+    for (const Case &c : {Case{QStringLiteral("short"), false},
+                          Case{QStringLiteral("a rather long text that cannot fit on one line of forty millimetres"), true}}) {
+        PreparedReport r;
+        QString error;
+        ASSERT_TRUE(prepareXml(report(bands, {}, {}, QStringLiteral("<variable name=\"T\"/>")), r, &error, {{"T", c.text}}))
+            << error.toStdString();
+        ASSERT_EQ(r.pages.size(), 1);
+        const PreparedPage &p = r.pages[0];
+        const PreparedItem *longItem = findText(p, QString());
+        for (const PreparedItem &it : p.items)
+            if (it.lines.size() >= 1 && it.plainText().startsWith(c.text.left(5)))
+                longItem = &it;
+        ASSERT_NE(longItem, nullptr);
+        const PreparedItem *below = findText(p, QStringLiteral("below"));
+        const PreparedItem *next = findText(p, QStringLiteral("next"));
+        ASSERT_TRUE(below && next);
+        EXPECT_EQ(longItem->rect.height() > 5.01, c.grows) << c.text.toStdString();
+        EXPECT_EQ(longItem->lines.size() > 1, c.grows);
+        EXPECT_NEAR(below->rect.top(), longItem->rect.bottom(), 0.01);
+        EXPECT_NEAR(next->rect.top(), std::max(10.0 + 10.0, below->rect.bottom()), 0.01);
+    }
+}
+
+TEST(Layout, RowsBreakIntoPagesWithHeaderFooterAndTotalPages)
+{
+    const QString bands = QStringLiteral(
+        "<pageHeader height=\"10\"><text x=\"0\" y=\"0\" width=\"60\" height=\"5\">Header</text></pageHeader>"
+        "<pageFooter height=\"10\"><text x=\"0\" y=\"2\" width=\"60\" height=\"5\">[Page]/[TotalPages]</text></pageFooter>"
+        "<masterData dataset=\"N\" height=\"8\"><text x=\"0\" y=\"0\" width=\"60\" height=\"5\">Row [&lt;N.\"I\"&gt;]</text></masterData>");
+    PreparedReport r;
+    QString error;
+    ASSERT_TRUE(prepareXml(report(bands, dataset("N", numbers(60))), r, &error)) << error.toStdString();
+    // A5: 210 mm, 10 mm margins, 10 mm header and footer: 170 mm, 21 rows a page.
+    ASSERT_EQ(r.pages.size(), 3);
+    int expected = 1;
+    for (int i = 0; i < r.pages.size(); ++i) {
+        const PreparedPage &p = r.pages[i];
+        const QStringList t = texts(p);
+        EXPECT_EQ(t.first(), QStringLiteral("Header")) << "page " << i + 1;
+        EXPECT_TRUE(t.contains(QStringLiteral("%1/3").arg(i + 1))) << t.join(',').toStdString();
+        for (const PreparedItem &it : p.items) {
+            if (!it.plainText().startsWith(QLatin1String("Row ")))
+                continue;
+            EXPECT_EQ(it.plainText(), QStringLiteral("Row %1").arg(expected++));
+            EXPECT_GE(it.rect.top(), 20.0 - 1e-6);
+            EXPECT_LE(it.rect.top() + 8, 190.0 + 1e-6);
+        }
+    }
+    EXPECT_EQ(expected, 61);
+}
+
+TEST(Layout, GroupsSplitWithHeadersFootersAndNewPages)
+{
+    const QString bands = QStringLiteral(
+        "<masterData dataset=\"N\" height=\"6\"><text x=\"0\" y=\"0\" width=\"60\" height=\"5\">[&lt;N.\"I\"&gt;]</text>"
+        " <groupHeader condition=\"&lt;N.&quot;G&quot;&gt;\" height=\"6\" startNewPage=\"true\"><text x=\"0\" y=\"0\" width=\"60\" height=\"5\">Group [&lt;N.\"G\"&gt;]</text></groupHeader>"
+        " <groupFooter height=\"6\"><text x=\"0\" y=\"0\" width=\"60\" height=\"5\">End [&lt;N.\"G\"&gt;]</text></groupFooter>"
+        "</masterData>");
+    PreparedReport r;
+    QString error;
+    ASSERT_TRUE(prepareXml(report(bands, dataset("N", numbers(9, QStringLiteral("G, I")))), r, &error)) << error.toStdString();
+    ASSERT_EQ(r.pages.size(), 3);
+    const QList<QStringList> expected = {{"Group 0", "3", "6", "9", "End 0"}, {"Group 1", "1", "4", "7", "End 1"},
+                                         {"Group 2", "2", "5", "8", "End 2"}};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(texts(r.pages[i]), expected[i]) << texts(r.pages[i]).join(',').toStdString();
+}
+
+TEST(Layout, KeepTogetherMovesTheWholeBlockToTheNextPage)
+{
+    // 190 mm of body; a 176 mm band leaves 14 mm; the block needs 5 + 3 x 5 mm.
+    for (bool keep : {true, false}) {
+        const QString bands = QStringLiteral(
+            "<masterData height=\"176\"><text x=\"0\" y=\"0\" width=\"60\" height=\"5\">filler</text></masterData>"
+            "<masterData dataset=\"N\" height=\"5\" keepTogether=\"%1\">"
+            " <dataHeader height=\"5\"><text x=\"0\" y=\"0\" width=\"60\" height=\"5\">caption</text></dataHeader>"
+            " <text x=\"0\" y=\"0\" width=\"60\" height=\"5\">Row [&lt;N.\"I\"&gt;]</text></masterData>")
+                                  .arg(keep ? "true" : "false");
+        PreparedReport r;
+        QString error;
+        ASSERT_TRUE(prepareXml(report(bands, dataset("N", numbers(3))), r, &error)) << error.toStdString();
+        ASSERT_EQ(r.pages.size(), 2);
+        if (keep) {
+            EXPECT_EQ(texts(r.pages[0]), QStringList{"filler"});
+            EXPECT_EQ(texts(r.pages[1]), (QStringList{"caption", "Row 1", "Row 2", "Row 3"}));
+        } else {
+            EXPECT_EQ(texts(r.pages[0]), (QStringList{"filler", "caption", "Row 1"}));
+            EXPECT_EQ(texts(r.pages[1]), (QStringList{"Row 2", "Row 3"}));
+        }
+    }
+}
+
+TEST(Layout, ScriptHidesAndChangesObjectsBeforePrint)
+{
+    const QString script = QStringLiteral(
+        "procedure CheckRow;\nbegin\n  if <N.\"I\"> mod 2 = 1 then SetVisible('EvenMark', False);\n"
+        "  if <N.\"I\"> = 4 then SetText('Label', 'four');\nend;\n");
+    const QString bands = QStringLiteral(
+        "<masterData dataset=\"N\" height=\"6\" beforePrint=\"CheckRow\">"
+        " <text name=\"Label\" x=\"0\" y=\"0\" width=\"30\" height=\"5\">Row [&lt;N.\"I\"&gt;]</text>"
+        " <text name=\"EvenMark\" x=\"30\" y=\"0\" width=\"30\" height=\"5\">even</text></masterData>");
+    PreparedReport r;
+    QString error;
+    ASSERT_TRUE(prepareXml(report(bands, dataset("N", numbers(6)), script), r, &error)) << error.toStdString();
+    ASSERT_EQ(r.pages.size(), 1);
+    EXPECT_EQ(texts(r.pages[0]), (QStringList{"Row 1", "Row 2", "even", "Row 3", "four", "even", "Row 5", "Row 6", "even"}));
+}
+
+TEST(Layout, DetailRowsFollowTheirMasterRow)
+{
+    const QString datasets = dataset("M", numbers(2)) +
+        QStringLiteral("<dataset name=\"D\" master=\"M\"><sql>%1</sql><param name=\"TOP\" expression=\"&lt;M.&quot;I&quot;&gt; * 2\"/></dataset>")
+            .arg(QStringLiteral("WITH RECURSIVE N AS (SELECT 1 AS I FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I &lt; :TOP) SELECT I FROM N"));
+    const QString bands = QStringLiteral(
+        "<masterData dataset=\"M\" height=\"6\"><text x=\"0\" y=\"0\" width=\"30\" height=\"5\">M[&lt;M.\"I\"&gt;]</text>"
+        " <detailData dataset=\"D\" height=\"5\"><text x=\"5\" y=\"0\" width=\"30\" height=\"5\">d[&lt;D.\"I\"&gt;] [&lt;Line&gt;]</text></detailData>"
+        "</masterData>");
+    PreparedReport r;
+    QString error;
+    ASSERT_TRUE(prepareXml(report(bands, datasets), r, &error)) << error.toStdString();
+    EXPECT_EQ(texts(r.pages[0]), (QStringList{"M1", "d1 1", "d2 2", "M2", "d1 1", "d2 2", "d3 3", "d4 4"}));
+}
+
+TEST(Layout, ParametersBecomeQuotedLiterals)
+{
+    struct Case { QString sql; QMap<QString, QVariant> values; QString expected; };
+    const Case cases[] = {
+        {"SELECT * FROM T WHERE A = :A AND B = :b", {{"A", "x'y"}, {"B", 5}}, "SELECT * FROM T WHERE A = 'x''y' AND B = '5'"},
+        {"SELECT ':A' AS T, \":A\" FROM R WHERE X = :A -- :A\n", {{"A", 1}}, "SELECT ':A' AS T, \":A\" FROM R WHERE X = '1' -- :A\n"},
+        {"SELECT * FROM T WHERE A = :A", {{"A", QVariant()}}, "SELECT * FROM T WHERE A = NULL"},
+    };
+    for (const Case &c : cases) {
+        QString out, error;
+        ASSERT_TRUE(bindParameters(c.sql, c.values, &out, &error)) << error.toStdString();
+        EXPECT_EQ(out, c.expected);
+    }
+    QString out, error;
+    EXPECT_FALSE(bindParameters(QStringLiteral("SELECT :Missing FROM R"), {}, &out, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral(":Missing"))) << error.toStdString();
+}
+
+TEST(Layout, BrokenInputFailsWholeAndNamesThePlace)
+{
+    QTemporaryDir dir;
+    const QString notImage = dir.filePath(QStringLiteral("logo.png"));
+    {
+        QFile f(notImage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is text, not a picture");
+    }
+    struct Case { const char *name; QByteArray xml; QStringList words; };
+    const Case cases[] = {
+        {"failing query", report(QStringLiteral("<masterData dataset=\"Bad\" height=\"5\"/>"),
+                                 dataset("Bad", QStringLiteral("SELECT NOPE FROM NOWHERE"))),
+         {"data set \"Bad\"", "line", "the query failed"}},
+        {"expression that does not compile",
+         report(QStringLiteral("<masterData height=\"5\">\n<text name=\"Broken\" x=\"0\" y=\"0\" width=\"20\" height=\"5\">[1 +* 2]</text></masterData>")),
+         {"text \"Broken\" (line 7)"}},
+        {"run-time error", report(QStringLiteral("<masterData height=\"5\"><text name=\"Conv\" x=\"0\" y=\"0\" width=\"20\" height=\"5\">[StrToInt('x')]</text></masterData>")),
+         {"text \"Conv\"", "not a valid integer"}},
+        {"picture that is not an image",
+         report(QStringLiteral("<masterData height=\"5\"><picture name=\"Logo\" x=\"0\" y=\"0\" width=\"20\" height=\"5\" file=\"%1\"/></masterData>").arg(notImage)),
+         {"picture \"Logo\"", "is not a readable image"}},
+        {"blob that is not a JPEG",
+         report(QStringLiteral("<masterData dataset=\"P\" height=\"5\"><picture name=\"Photo\" x=\"0\" y=\"0\" width=\"20\" height=\"5\" field=\"&lt;P.&quot;PHOTO&quot;&gt;\"/></masterData>"),
+                dataset("P", QStringLiteral("SELECT CAST('plain text' AS BLOB SUB_TYPE BINARY) AS PHOTO FROM RDB$DATABASE"))),
+         {"picture \"Photo\"", "is not a JPEG"}},
+        {"file access from the script",
+         report(QStringLiteral("<masterData height=\"5\"/>"), {}, QStringLiteral("procedure Steal;\nvar s: TStringList;\nbegin\n s := TStringList.Create;\n s.LoadFromFile('/etc/passwd');\nend;\n")),
+         {"LoadFromFile", "no file access"}},
+        {"parameter without a value", report(QStringLiteral("<masterData dataset=\"Q\" height=\"5\"/>"), dataset("Q", QStringLiteral("SELECT 1 FROM RDB$DATABASE WHERE 1 = :Nothing"))),
+         {"data set \"Q\"", ":NOTHING"}},
+    };
+    for (const Case &c : cases) {
+        PreparedReport r;
+        r.name = QStringLiteral("untouched");
+        QString error;
+        EXPECT_FALSE(prepareXml(c.xml, r, &error)) << c.name;
+        for (const QString &w : c.words)
+            EXPECT_TRUE(error.contains(w)) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(r.name, QStringLiteral("untouched")) << c.name;
+        EXPECT_TRUE(r.pages.isEmpty()) << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Layout, MissingFontFallsBackWithAWarning)
+{
+    const QString bands = QStringLiteral(
+        "<masterData height=\"6\"><text x=\"0\" y=\"0\" width=\"60\" height=\"5\" font=\"Nonexistent Grotesk\">odd font</text>"
+        " <text x=\"0\" y=\"5\" width=\"60\" height=\"5\" font=\"Liberation Serif\">serif</text></masterData>");
+    PreparedReport r;
+    QString error;
+    ASSERT_TRUE(prepareXml(report(bands), r, &error)) << error.toStdString();
+    ASSERT_EQ(r.pages.size(), 1);
+    EXPECT_EQ(findText(r.pages[0], QStringLiteral("odd font"))->font, QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(findText(r.pages[0], QStringLiteral("serif"))->font, QStringLiteral("Liberation Serif"));
+    ASSERT_EQ(r.warnings.size(), 1);
+    EXPECT_TRUE(r.warnings[0].contains(QStringLiteral("\"Nonexistent Grotesk\" is not installed"))) << r.warnings[0].toStdString();
+}
+
+} // namespace

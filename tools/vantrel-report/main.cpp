@@ -1,0 +1,140 @@
+// vantrel-report: prepares the calibration certificate of one calibration
+// history and writes it as a PDF file, with the same engine, template and
+// parameters as the Report button of the control panel.
+//
+// Exit status: 0 the PDF is written; 1 usage, database, template or
+// report error (no PDF is left behind then).
+#include <QCommandLineParser>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTextStream>
+
+#include "bind/teDaHeader.h"
+#include "bind/teGnHeader.h"
+#include "bind/teScHeader.h"
+#include "certificate.h"
+#include "data/run_context_data.h"
+#include "dataaccess_source.h"
+#include "render.h"
+#include "report/report_logic.h"
+#include "vn/loader.h"
+#include "vn/messages.h"
+
+using namespace vn::process;
+
+namespace {
+
+// Messages of the service libraries go to standard error, never to a box.
+class StderrPresenter : public vn::MessagePresenter {
+public:
+    int showMsg(const QString &text, int, int buttons) override
+    {
+        QTextStream(stderr) << "vantrel-report: " << text << "\n";
+        return vn::defaultResult(buttons);
+    }
+    void plainMessage(const QString &text, int) override { QTextStream(stderr) << "vantrel-report: " << text << "\n"; }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Fonts and painting without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("vantrel-report"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Writes the calibration certificate of a calibration history as a PDF file.\n"
+        "Database user and password come from ISC_USER and ISC_PASSWORD (default SYSDBA).\n"
+        "The report parameter DBPath is the quoted --db location, or with --settings the\n"
+        "location named by that settings file (SERVERNAME and DBPATH of section GENERAL).\n"
+        "Prints the number of pages. Exit status: 0 written, 1 any error (nothing written)."));
+    p.addHelpOption();
+    const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("Database location (file, or server:path)."), QStringLiteral("LOCATION"));
+    const QCommandLineOption historyOpt(QStringLiteral("history"), QStringLiteral("CALIBRATION_HISTORY.ID to report."), QStringLiteral("ID"));
+    const QCommandLineOption templateOpt(QStringLiteral("template"), QStringLiteral("Report template (.vrt) instead of the built-in certificate."), QStringLiteral("FILE"));
+    const QCommandLineOption settingsOpt(QStringLiteral("settings"), QStringLiteral("Settings file whose location DBPath shows."), QStringLiteral("FILE"));
+    const QCommandLineOption pdfOpt(QStringLiteral("pdf"), QStringLiteral("PDF file to write."), QStringLiteral("OUT"));
+    p.addOptions({dbOpt, historyOpt, templateOpt, settingsOpt, pdfOpt});
+    if (!p.parse(QCoreApplication::arguments())) {
+        err << "vantrel-report: " << p.errorText() << "\n";
+        return 1;
+    }
+    if (p.isSet(QStringLiteral("help"))) {
+        out << p.helpText();
+        return 0;
+    }
+    bool ok = false;
+    const int historyId = p.value(historyOpt).toInt(&ok);
+    QString usage;
+    if (!p.positionalArguments().isEmpty())
+        usage = QStringLiteral("unexpected argument '%1'").arg(p.positionalArguments().first());
+    else if (p.value(dbOpt).isEmpty())
+        usage = QStringLiteral("--db LOCATION is required");
+    else if (!ok || historyId <= 0)
+        usage = QStringLiteral("--history needs a positive whole number");
+    else if (p.value(pdfOpt).isEmpty())
+        usage = QStringLiteral("--pdf OUT.pdf is required");
+    if (!usage.isEmpty()) {
+        err << "vantrel-report: " << usage << "\n\n" << p.helpText();
+        return 1;
+    }
+
+    // The template first: a broken one is reported before any database work.
+    vn::report::ReportTemplate tmpl;
+    QString why;
+    const bool loaded = p.isSet(templateOpt) ? vn::report::loadTemplateFile(p.value(templateOpt), tmpl, &why)
+                                             : vn::report::loadBuiltinCertificate(tmpl, &why);
+    if (!loaded) {
+        err << "vantrel-report: the template cannot be used: " << why << "\n";
+        return 1;
+    }
+
+    StderrPresenter presenter;
+    vn::ScopedPresenter scoped(&presenter);
+    vn::BindingOrder services({&teGnHeader.binding, &teDaHeader.binding, &teScHeader.binding});
+    if (!teDaHeader.ConnectDB || !teDaHeader.QueryRecords) {
+        err << "vantrel-report: teDataAccess.so is not available\n";
+        return 1;
+    }
+    const QString user = qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
+    const QString password = qEnvironmentVariable("ISC_PASSWORD");
+    const int handle = teDaHeader.ConnectDB(p.value(dbOpt), user, password, 0, false);
+    if (handle != 0) {
+        err << "vantrel-report: cannot connect to the database " << p.value(dbOpt) << "\n";
+        if (handle > 0)
+            teDaHeader.DisconnectDB(handle, false);
+        return 1;
+    }
+    struct Disconnect {
+        ~Disconnect() { if (teDaHeader.DisconnectDB) teDaHeader.DisconnectDB(0, false); }
+    } disconnect;
+
+    const std::optional<HistoryContext> history = readHistoryContext(historyId);
+    if (!history) {
+        err << "vantrel-report: there is no calibration history " << historyId << "\n";
+        return 1;
+    }
+    const ReportContext context{history->historyId, history->unitId, history->calibrationId};
+    const QString dbPath = p.isSet(settingsOpt) ? reportDbPath(p.value(settingsOpt)) : quotedLocation(p.value(dbOpt));
+
+    vn::report::DataAccessSource data(0);
+    vn::report::PreparedReport report;
+    if (!vn::report::prepareReport(tmpl, reportVariables(context, dbPath), &data, report, &why)) {
+        err << "vantrel-report: the report cannot be prepared: " << why << "\n";
+        return 1;
+    }
+    for (const QString &w : report.warnings)
+        err << "vantrel-report: warning: " << w << "\n";
+    if (!vn::report::writePdf(report, p.value(pdfOpt), &why)) {
+        err << "vantrel-report: the PDF cannot be written: " << why << "\n";
+        return 1;
+    }
+    out << report.pages.size() << " pages\n";
+    return 0;
+}
