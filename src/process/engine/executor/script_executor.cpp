@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <algorithm>
 
+#include "executor/host_declarations.h"
 #include "events/event_list_binding.h"
 #include "events/event_sink.h"
 #include "gpib/gpib.h"
@@ -34,23 +35,7 @@ struct FlagGuard {
 
 const std::vector<std::string> &TdmScriptExecutor::hostDeclarations()
 {
-    static const std::vector<std::string> table = {
-        "function SelectEquipment(strMsg: string; bDUT: boolean = false): integer",
-        "function SendCmd(pad: integer; strCmd: string): boolean",
-        "function ReadResponse(pad: integer; strCmd: string = ''; bNoReadResponse: boolean = false): string",
-        "function Reset(pad: integer): boolean",
-        "function ReadValue(pad: integer; strCmd: string; nReadings: integer): double",
-        "function Instruction(strMsg: string): boolean",
-        "function Split(const str: string; const separator: string = ','): Variant",
-        "procedure Wait(miliseconds: integer)",
-        "function ShowTestSetup(strName: string): boolean",
-        "function ManualCheck(strMsg: string): boolean",
-        "function SaveResult(arResultValues: variant; bPass: boolean): boolean",
-        "function SaveOptionalModules(strValues: string): boolean;",
-        "function ParseToFloat(strInput: string): double",
-        "function Log10(const X: extended): extended",
-        "function Power(const base, exponent: extended): extended",
-    };
+    static const std::vector<std::string> table(kHostDeclarations.begin(), kHostDeclarations.end());
     return table;
 }
 
