@@ -96,10 +96,10 @@ TEST_F(StartupTest, EmptyDbPathShowsGeneralPageFirstThenStartsWithProgressAndEve
         EXPECT_TRUE(dlg->isPageVisible(TfrmSystemSettings::General));
         EXPECT_FALSE(dlg->isPageVisible(TfrmSystemSettings::Preference));
         EXPECT_FALSE(dlg->isPageVisible(TfrmSystemSettings::Pole));
-        dlg->findChild<QLineEdit *>(QStringLiteral("edtDBPath"))->setText(lab);
-        dlg->findChild<QLineEdit *>(QStringLiteral("edtUserName"))->setText(QStringLiteral("SYSDBA"));
+        vntest::setText(dlg, QStringLiteral("edtDBPath"), lab);
+        vntest::setText(dlg, QStringLiteral("edtUserName"), QStringLiteral("SYSDBA"));
         answerLogin(QStringLiteral("admin"), db->adminPassword());
-        dlg->findChild<QAbstractButton *>(QStringLiteral("bbClose"))->click();
+        vntest::click(dlg, QStringLiteral("bbClose"));
     });
 
     QList<QPair<QString, int>> steps;
@@ -161,7 +161,7 @@ TEST_F(StartupTest, FailedConnectionYesThenCancelRetriesSameSettingsThenGiveUp)
     vntest::onNextModal([&](QWidget *w) {
         ++dialogs;
         ASSERT_NE(qobject_cast<TfrmSystemSettings *>(w), nullptr);
-        w->findChild<QAbstractButton *>(QStringLiteral("bbCancel"))->click();
+        vntest::click(w, QStringLiteral("bbCancel"));
     });
     Startup st(program());
     EXPECT_EQ(st.run(), Outcome::GaveUp);
@@ -299,11 +299,11 @@ TEST_F(StartupTest, WrongPasswordLoginEndsWithoutMainWindow)
     writeFile(iniPath(), {QStringLiteral("[GENERAL]"), QStringLiteral("DBPATH=") + lab});
     // A wrong password keeps the login dialog open; the user then cancels.
     vntest::onNextModal([&](QWidget *dlg) {
-        dlg->findChild<QLineEdit *>(QStringLiteral("edtUserID"))->setText(QStringLiteral("admin"));
-        dlg->findChild<QLineEdit *>(QStringLiteral("edtPassword"))->setText(QStringLiteral("wrong1"));
-        dlg->findChild<QAbstractButton *>(QStringLiteral("bbLogin"))->click();
+        vntest::setText(dlg, QStringLiteral("edtUserID"), QStringLiteral("admin"));
+        vntest::setText(dlg, QStringLiteral("edtPassword"), QStringLiteral("wrong1"));
+        vntest::click(dlg, QStringLiteral("bbLogin"));
         EXPECT_TRUE(dlg->isVisible());
-        dlg->findChild<QAbstractButton *>(QStringLiteral("bbCancel"))->click();
+        vntest::click(dlg, QStringLiteral("bbCancel"));
     });
     Startup st(program());
     EXPECT_EQ(st.run(), Outcome::LoginCancelled);
