@@ -28,6 +28,7 @@ MessagePresenter *g_current = nullptr;
 } // namespace
 
 MessagePresenter &presenter() { return g_current ? *g_current : g_default ? *g_default : g_console; }
+MessagePresenter &consolePresenter() { return g_console; }
 void setDefaultPresenter(MessagePresenter *p) { g_default = p; }
 void setPresenter(MessagePresenter *p) { g_current = p; }
 

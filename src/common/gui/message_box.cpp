@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <cstdio>
 
 namespace vn {
 
@@ -31,10 +30,8 @@ class MessageBoxPresenter : public MessagePresenter {
 public:
     int showMsg(const QString &text, int kind, int buttons) override
     {
-        if (!haveGui()) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(kindName(kind)), qPrintable(text));
-            return defaultResult(buttons);
-        }
+        if (!haveGui())
+            return consolePresenter().showMsg(text, kind, buttons);
         QMessageBox box;
         box.setWindowTitle(QApplication::applicationDisplayName());
         box.setText(QString(text).replace(QStringLiteral("\\n"), QStringLiteral("\n")));
@@ -62,10 +59,8 @@ public:
     }
     void plainMessage(const QString &text, int icon) override
     {
-        if (!haveGui()) {
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-            return;
-        }
+        if (!haveGui())
+            return consolePresenter().plainMessage(text, icon);
         QMessageBox box;
         box.setWindowTitle(QApplication::applicationDisplayName());
         box.setText(text);
@@ -81,8 +76,6 @@ public:
 MessageBoxPresenter g_boxes;
 
 } // namespace
-
-MessagePresenter &messageBoxPresenter() { return g_boxes; }
 
 void installGuiDefaults()
 {

@@ -1,8 +1,6 @@
 #pragma once
-// The GUI part's default seams, put in place by installGuiDefaults.
+// The GUI part's file dialogs, put in place by installGuiDefaults.
 namespace vn {
 class FileChooser;
-class MessagePresenter;
-MessagePresenter &messageBoxPresenter();
 FileChooser &dialogChooser();
 } // namespace vn

@@ -39,6 +39,8 @@ VN_EXPORT void setPresenter(MessagePresenter *p);
 // The presenter used when none is installed (the GUI part's message boxes);
 // nullptr: standard error.
 VN_EXPORT void setDefaultPresenter(MessagePresenter *p);
+// Standard error, answering the default button: what window-free programs get.
+VN_EXPORT MessagePresenter &consolePresenter();
 
 // Convenience wrappers through the presenter.
 VN_EXPORT int showMessage(const QString &text, int kind, int buttons);
