@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian 12 machine and starts Vantrel on the
-# embedded demo database.
+# embedded demo database. Builds the program without its tests and
+# benchmarks (./test.sh builds those).
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/setup.sh
+VANTREL_TESTS=OFF scripts/setup.sh
 exec scripts/start-demo.sh "$@"

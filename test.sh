@@ -3,7 +3,7 @@
 # test. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/setup.sh
+VANTREL_TESTS=ON scripts/setup.sh
 BUILD_DIR=${BUILD_DIR:-build}
 
 # The tests of the server location need a Firebird server on loopback.

@@ -5,8 +5,10 @@ function(vn_add_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
-  target_link_libraries(${name} PRIVATE vncore ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE vncore vnbind ${ARG_LIBS})
   install(TARGETS ${name} LIBRARY DESTINATION ${VN_INSTALL_DIR})
+  # Every module built, for the programs and tests that load them all.
+  set_property(GLOBAL APPEND PROPERTY VN_MODULES ${name})
 endfunction()
 
 # vn_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...])
@@ -27,17 +29,17 @@ endfunction()
 
 set(VN_INSTALL_DIR lib/vantrel CACHE STRING "Folder (under the prefix) holding the program and its modules")
 
-# vn_add_subfolders([EXCEPT name...])
-# Adds every sub-folder of the current folder that has its own CMakeLists.txt,
-# in name order.
-function(vn_add_subfolders)
-  cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT children)
-  foreach(child ${children})
-    if(NOT child IN_LIST ARG_EXCEPT AND IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
-       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+# vn_add_folders(folder...)
+# Adds the listed sub-folders of the current folder, in the order given.
+# Nothing is found by looking around: what the project builds is what the
+# lists name, and a listed folder without a CMakeLists.txt (missing or
+# misspelt) stops the configure step with its name.
+function(vn_add_folders)
+  foreach(dir ${ARGN})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      message(FATAL_ERROR "Folder listed to be built has no CMakeLists.txt: "
+                          "${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
     endif()
+    add_subdirectory(${dir})
   endforeach()
 endfunction()

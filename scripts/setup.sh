@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs (only those missing),
 # then configures and builds into ./build. Safe to run again.
+# VANTREL_TESTS=ON|OFF builds the tests and benchmarks or leaves them out
+# (./test.sh sets ON, ./run.sh OFF); unset, the build folder keeps its choice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,5 +30,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} ${CMAKE_EXTRA_ARGS:-}
+TESTS_ARG=()
+[ -n "${VANTREL_TESTS:-}" ] && TESTS_ARG=(-DVANTREL_TESTS="$VANTREL_TESTS")
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "${TESTS_ARG[@]}" ${CMAKE_EXTRA_ARGS:-}
 cmake --build "$BUILD_DIR" -j"$(nproc)"

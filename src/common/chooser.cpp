@@ -1,33 +1,25 @@
 #include "vn/chooser.h"
 
-#include <QFileDialog>
-
 namespace vn {
 
 FileChooser::~FileChooser() = default;
 
 namespace {
-class DialogChooser : public FileChooser {
+// Without the GUI part there is nobody to ask: every request is cancelled.
+class NoChooser : public FileChooser {
 public:
-    QString openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override
-    {
-        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
-    }
-    QString saveFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override
-    {
-        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
-    }
-    QString chooseFolder(QWidget *parent, const QString &caption, const QString &dir) override
-    {
-        return QFileDialog::getExistingDirectory(parent, caption, dir);
-    }
+    QString openFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseFolder(QWidget *, const QString &, const QString &) override { return {}; }
 };
-DialogChooser g_dialogs;
+NoChooser g_none;
+FileChooser *g_default = nullptr;
 FileChooser *g_chooser = nullptr;
 } // namespace
 
-FileChooser &chooser() { return g_chooser ? *g_chooser : g_dialogs; }
+FileChooser &chooser() { return g_chooser ? *g_chooser : g_default ? *g_default : g_none; }
 void setChooser(FileChooser *c) { g_chooser = c; }
+void setDefaultChooser(FileChooser *c) { g_default = c; }
 
 QString QueuedChooser::next()
 {

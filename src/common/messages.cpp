@@ -1,8 +1,7 @@
 #include "vn/messages.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <cstdio>
+#include <utility>
 
 namespace vn {
 
@@ -10,79 +9,27 @@ MessagePresenter::~MessagePresenter() = default;
 
 namespace {
 
-struct ButtonMap { int bit; QMessageBox::StandardButton qt; int result; };
-const ButtonMap kButtons[] = {
-    {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
-    {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
-    {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
-    {mbIgnore, QMessageBox::Ignore, mrIgnore},
-};
-
-bool haveGui()
-{
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-}
-
-// Shows real message boxes when a GUI application exists; without one
-// (command-line tools that installed nothing) it writes to standard error
-// and answers the default button.
-class DefaultPresenter : public MessagePresenter {
+// Without the GUI part (window-free programs) messages go to standard error
+// and are answered with the default button.
+class ConsolePresenter : public MessagePresenter {
 public:
     int showMsg(const QString &text, int kind, int buttons) override
     {
-        if (!haveGui()) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(kindName(kind)), qPrintable(text));
-            return defaultResult(buttons);
-        }
-        QMessageBox box;
-        box.setWindowTitle(QApplication::applicationDisplayName());
-        box.setText(QString(text).replace(QStringLiteral("\\n"), QStringLiteral("\n")));
-        switch (kind) {
-        case mkWarning: box.setIcon(QMessageBox::Warning); break;
-        case mkError: box.setIcon(QMessageBox::Critical); break;
-        case mkInformation: box.setIcon(QMessageBox::Information); break;
-        default: box.setIcon(QMessageBox::Question); break;
-        }
-        QMessageBox::StandardButtons set;
-        for (const auto &b : kButtons)
-            if (buttons & b.bit)
-                set |= b.qt;
-        if (!set)
-            set = QMessageBox::Ok;
-        box.setStandardButtons(set);
-        const int pressed = box.exec();
-        for (const auto &b : kButtons)
-            if (pressed == b.qt)
-                return b.result;
-        // Closed with the window's close box: the Cancel/No/default answer.
-        if (buttons & mbCancel) return mrCancel;
-        if (buttons & mbNo) return mrNo;
+        std::fprintf(stderr, "%s: %s\n", qPrintable(kindName(kind)), qPrintable(text));
         return defaultResult(buttons);
     }
-    void plainMessage(const QString &text, int icon) override
-    {
-        if (!haveGui()) {
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-            return;
-        }
-        QMessageBox box;
-        box.setWindowTitle(QApplication::applicationDisplayName());
-        box.setText(text);
-        box.setIcon(icon == piError ? QMessageBox::Critical
-                    : icon == piWarning ? QMessageBox::Warning
-                    : icon == piInformation ? QMessageBox::Information
-                                            : QMessageBox::NoIcon);
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
-    }
+    void plainMessage(const QString &text, int) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 };
 
-DefaultPresenter g_default;
+ConsolePresenter g_console;
+MessagePresenter *g_default = nullptr;
 MessagePresenter *g_current = nullptr;
 
 } // namespace
 
-MessagePresenter &presenter() { return g_current ? *g_current : g_default; }
+MessagePresenter &presenter() { return g_current ? *g_current : g_default ? *g_default : g_console; }
+MessagePresenter &consolePresenter() { return g_console; }
+void setDefaultPresenter(MessagePresenter *p) { g_default = p; }
 void setPresenter(MessagePresenter *p) { g_current = p; }
 
 int showMessage(const QString &text, int kind, int buttons) { return presenter().showMsg(text, kind, buttons); }
@@ -125,9 +72,12 @@ int defaultResult(int buttons)
 {
     if (buttons & mbOK) return mrOk;
     if (buttons & mbYes) return mrYes;
-    for (const auto &b : kButtons)
-        if (buttons & b.bit)
-            return b.result;
+    // The remaining bits in their order, each with its result.
+    const std::pair<int, int> rest[] = {{mbNo, mrNo}, {mbCancel, mrCancel}, {mbAbort, mrAbort},
+                                        {mbRetry, mrRetry}, {mbIgnore, mrIgnore}};
+    for (const auto &[bit, result] : rest)
+        if (buttons & bit)
+            return result;
     return mrOk;
 }
 

@@ -32,6 +32,7 @@ void showModalThenRecord(WId owner, const char *closedEvent)
 VN_ENTRY bool ShowLogin(WId owner)
 {
     sc::runAutomaticPurge();
+    sc::warnOfForeignCipherKey();
     QString userId;
     {
         sc::TLoginDlg dlg(sc::ownerWidget(owner));

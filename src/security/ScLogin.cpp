@@ -36,14 +36,41 @@ LoginAttempt attemptLogin(const QString &userId, const QString &password)
         matches = db::countRows(QStringLiteral("SELECT ID FROM USERS WHERE %1 AND USER_PASSWORD = %2 "
                                                "AND (ACCOUNT_DISABLED IS NULL OR ACCOUNT_DISABLED <> 1)")
                                     .arg(userCondition(userId), vn::sqlQuote(cipher)));
-    if (matches == 1)
+    if (matches == 1) {
+        // A later login in the same process gets its three attempts again.
+        s.loginAttemptCount = 0;
         return LoginAttempt::Accepted;
+    }
     showMsg(res(QStringLiteral("Authentication Failed!")), vn::mkWarning);
     if (s.loginAttemptCount >= 3) {
         securityEvent(res(QStringLiteral("User tried to login 3 times.")));
+        showMsg(res(QStringLiteral("Three failed attempts: the login is closed.")), vn::mkWarning);
         return LoginAttempt::FailedAndClose;
     }
     return LoginAttempt::Failed;
+}
+
+void warnOfForeignCipherKey()
+{
+    SessionState &s = session();
+    if (s.foreignKeyWarned || !cipherKeyMadeHere())
+        return;
+    // Passwords enciphered with another key decipher to characters that no
+    // password may hold (only letters and digits are accepted).
+    bool foreign = false;
+    if (auto ds = db::query(QStringLiteral("SELECT USER_PASSWORD FROM USERS WHERE USER_PASSWORD <> ''"))) {
+        for (; !ds->eof() && !foreign; ds->next())
+            foreign = !checkAlphaNum(decrypt(ds->asString(QStringLiteral("USER_PASSWORD"))));
+    }
+    if (!foreign)
+        return;
+    s.foreignKeyWarned = true;
+    showMsg(QStringLiteral("The settings file %1 had no password key, so a new one was made for it. The passwords "
+                           "stored in this database were enciphered with another key: nobody can log in with this "
+                           "one. Copy the [SECURITY] section from the settings file of a workstation that works "
+                           "with this database, then start the program again.")
+                .arg(settingsFile()),
+            vn::mkWarning);
 }
 
 void completeLogin(const QString &userId)

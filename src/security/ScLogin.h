@@ -14,8 +14,14 @@ enum class LoginAttempt {
     Accepted,        // exactly one enabled account matches: the dialog closes with OK
 };
 // One press of Login: counts the attempt, checks, shows the warnings and
-// records the event of the third failure.
+// records the event of the third failure. A successful login starts the
+// count again.
 LoginAttempt attemptLogin(const QString &userId, const QString &password);
+
+// Once per process, before a login: when this process made the cipher key
+// (the settings file had none) and the database holds passwords enciphered
+// with another one, says so and how to mend it.
+void warnOfForeignCipherKey();
 
 // After the dialog closed with OK: sets the session, records "User logged in.",
 // reads the user's level (null reads as none) and stamps LAST_ACTIVE.

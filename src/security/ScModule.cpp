@@ -18,9 +18,13 @@ namespace {
 
 const vn::BindingOrder g_bindings{&teDaHeader.binding, &teLcHeader.binding, &teGnHeader.binding};
 
+const QString g_settingsFile = vn::resolveSettingsFile(QStringLiteral("vantrel.ini"));
+bool g_keyMadeHere = false;
+
 std::uint16_t readKey()
 {
-    const CipherKeyResult r = loadCipherKey(vn::resolveSettingsFile(QStringLiteral("vantrel.ini")));
+    const CipherKeyResult r = loadCipherKey(g_settingsFile);
+    g_keyMadeHere = !r.fromFile;
     if (!r.problem.isEmpty())
         vn::showPlainMessage(QStringLiteral("Password cipher key: %1. Passwords stored now will not be "
                                             "readable after the program is restarted.")
@@ -38,5 +42,7 @@ const std::uint16_t g_key = readKey();
 SessionState &session() { return g_session; }
 const QString &securityModuleName() { return g_moduleName; }
 std::uint16_t cipherKey() { return g_key; }
+bool cipherKeyMadeHere() { return g_keyMadeHere; }
+const QString &settingsFile() { return g_settingsFile; }
 
 } // namespace sc

@@ -11,7 +11,8 @@ namespace sc {
 struct SessionState {
     QString userId;                 // USERS.USER_ID as typed at login; empty: nobody
     std::optional<int> userLevel;   // USERS.USER_LEVEL_ID; none when logged out or null
-    int loginAttemptCount = 0;      // presses of Login since the module loaded; never reset
+    int loginAttemptCount = 0;      // presses of Login since the module loaded or the last login
+    bool foreignKeyWarned = false;  // the warning about a new cipher key was shown
 };
 
 SessionState &session();
@@ -20,5 +21,9 @@ SessionState &session();
 const QString &securityModuleName();
 // The installation's cipher key, read from the settings file at load.
 std::uint16_t cipherKey();
+// True when the settings file held no valid key, so this process made one.
+bool cipherKeyMadeHere();
+// The settings file the key was read from.
+const QString &settingsFile();
 
 } // namespace sc

@@ -7,6 +7,7 @@
 #include "Startup.h"
 #include "vnGeneral.h"
 
+#include "vn/gui.h"
 #include "vn/loader.h"
 #include "vn/messages.h"
 #include "vn/termination.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -73,26 +75,31 @@ int main(int argc, char **argv)
     if (selfTest && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QApplication app(argc, argv);
+    // Messages of the self-test (missing libraries, connection errors) go to
+    // its report. Declared before the application, so the presenter outlives
+    // everything that might show a message.
+    vn::RecordingPresenter recorder;
+    recorder.onMessage = [](const vn::RecordingPresenter::Entry &e) {
+        std::fprintf(stderr, "%s: %s\n", e.plain ? "message" : qPrintable(vn::kindName(e.kind)), qPrintable(e.text));
+    };
+    std::optional<vn::ScopedPresenter> toReport;
+    if (selfTest)
+        toReport.emplace(&recorder);
+
+    // The application, and the libraries that outlive it.
+    vn::shell::ShellApplication shell(argc, argv);
+    QApplication &app = shell.app();
+    vn::installGuiDefaults();
     QApplication::setApplicationName(vn::shell::kProductName);
-    QApplication::setApplicationDisplayName(vn::shell::kAppTitle);
     QApplication::setWindowIcon(vn::shell::appIcon());
+    shell.bindLibraries();
 
     if (selfTest) {
-        // Messages (missing libraries, connection errors) go to the report.
-        vn::RecordingPresenter recorder;
-        recorder.onMessage = [](const vn::RecordingPresenter::Entry &e) {
-            std::fprintf(stderr, "%s: %s\n", e.plain ? "message" : qPrintable(vn::kindName(e.kind)),
-                         qPrintable(e.text));
-        };
-        vn::ScopedPresenter scoped(&recorder);
-        auto bindings = vn::shell::bindShellLibraries();
         QTextStream out(stdout);
         return vn::shell::runSelfTest(out);
     }
 
     startScreenshots();
-    auto bindings = vn::shell::bindShellLibraries();
     int rc = 0;
     {
         vn::shell::Startup startup(QCoreApplication::applicationFilePath());

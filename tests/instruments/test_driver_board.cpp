@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include "gpib/gpib.h"
+#include "guards.h"
 #include "instruments/bus_factory.h"
 #include "instruments/driver_board.h"
 #include "state/module_state.h"
@@ -46,10 +47,14 @@ TEST(DriverBoard, LoadsALinuxGpibLibraryAndListsItsInstruments)
 
     vn::RecordingPresenter messages;
     vn::ScopedPresenter scoped(&messages);
+    // The module's bus and mode go back however the test ends.
+    vntest::OnScopeExit putBack([] {
+        vn::process::moduleState().SimulationMode = true;
+        vn::process::setGpibBus(nullptr);
+    });
     vn::process::moduleState().SimulationMode = false;
     vn::process::setGpibBus(std::move(board));
     const auto list = vn::process::ListInstruments();
-    vn::process::moduleState().SimulationMode = true;
     ASSERT_EQ(list.size(), 2u) << qPrintable(messages.texts().join('\n'));
     EXPECT_EQ(list[0].text, QStringLiteral("5 - FAKE,DEVICE5\n"));
     EXPECT_EQ(list[0].address, 5);
@@ -71,7 +76,6 @@ TEST(DriverBoard, LoadsALinuxGpibLibraryAndListsItsInstruments)
     EXPECT_FALSE(bus.EnableLocal(0, {5, 22, NOADDR}).failed());
     EXPECT_FALSE(bus.DeviceOffline(0, 5).failed());
     EXPECT_EQ(bus.Send(0, 31, "*IDN?", NLend).iberr, EARG);
-    vn::process::setGpibBus(nullptr);
 }
 
 TEST(DriverBoard, NiNumberingSendsTheOtherValue)

@@ -1,6 +1,7 @@
 // The module's bus routines: the instrument list and the error report.
 #include <QTemporaryDir>
 #include "gpib/gpib.h"
+#include "guards.h"
 #include "instruments/bus_factory.h"
 #include "instruments/failing_board.h"
 #include "sim_fixture.h"
@@ -49,6 +50,9 @@ protected:
     QTemporaryDir dir;
     vn::RecordingPresenter messages;
     HeaderLog header;
+    // useSettings points VANTREL_INI at this test's file; the test's end puts
+    // the previous value back.
+    vntest::ScopedEnv iniBack{"VANTREL_INI"};
 };
 
 TEST_F(GpibModuleTest, SimulationListsThreeEntriesWithoutTouchingTheBus)

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include "gpib/gpib.h"
+#include "guards.h"
 #include "libSelectEq.h"
 #include "modal.h"
 #include "sim_fixture.h"
@@ -78,7 +79,11 @@ TEST_F(SelectEqSimTest, ListsTheSimulatorsInstrumentsAndReturnsTheChosenAddress)
     vn::ScopedPresenter scoped(&messages);
     const QString ini = vntest::writeSimSettings(dir.filePath(QStringLiteral("vantrel.ini")), *sim_,
                                                  {{5, QStringLiteral("siggen")}, {22, QStringLiteral("counter")}});
-    qputenv("VANTREL_INI", ini.toLocal8Bit());
+    vntest::ScopedEnv useIni("VANTREL_INI", ini.toLocal8Bit());
+    vntest::OnScopeExit putBack([] {
+        vn::process::moduleState().SimulationMode = true;
+        vn::process::setGpibBus(nullptr);
+    });
     vn::process::setGpibBus(nullptr);
     vn::process::moduleState().SimulationMode = false;
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 
+#include "executor/host_declarations.h"
 #include "vnscript/engine.h"
 
 using vnscript::Engine;
@@ -17,24 +18,7 @@ using vnscript::Value;
 
 namespace {
 
-// The executor's fifteen declarations, exactly as it registers them.
-const char* const kExecutorDeclarations[] = {
-    "function SelectEquipment(strMsg: string; bDUT: boolean = false): integer",
-    "function SendCmd(pad: integer; strCmd: string): boolean",
-    "function ReadResponse(pad: integer; strCmd: string = ''; bNoReadResponse: boolean = false): string",
-    "function Reset(pad: integer): boolean",
-    "function ReadValue(pad: integer; strCmd: string; nReadings: integer): double",
-    "function Instruction(strMsg: string): boolean",
-    "function Split(const str: string; const separator: string = ','): Variant",
-    "procedure Wait(miliseconds: integer)",
-    "function ShowTestSetup(strName: string): boolean",
-    "function ManualCheck(strMsg: string): boolean",
-    "function SaveResult(arResultValues: variant; bPass: boolean): boolean",
-    "function SaveOptionalModules(strValues: string): boolean;",
-    "function ParseToFloat(strInput: string): double",
-    "function Log10(const X: extended): extended",
-    "function Power(const base, exponent: extended): extended",
-};
+using vn::process::kHostDeclarations;
 
 struct Call {
     std::string name;
@@ -55,7 +39,7 @@ struct Host {
     explicit Host(const char* dialect = "PascalScript") {
         engine.setDialect(dialect);
         engine.setUi(&ui);
-        for (const char* d : kExecutorDeclarations) {
+        for (const char* d : kHostDeclarations) {
             std::string err;
             EXPECT_TRUE(engine.registerFunction(d, [this](const std::string& n, std::vector<Value>& a) { return dispatch(n, a); }, &err))
                 << d << ": " << err;

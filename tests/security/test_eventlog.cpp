@@ -1,14 +1,17 @@
 // Recording events, the event log window, its settings and purge dialogs, and
 // the automatic purge that the login runs.
+#include "guards.h"
 #include "test_module_fixture.h"
 
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 using namespace sctest;
@@ -132,11 +135,55 @@ TEST_F(EventLog, WindowShowsCountAndFetchesRowsLazily)
     EXPECT_EQ(eventsAfter(before), (QStringList{QStringLiteral("Event Log started."), QStringLiteral("Event Log closed.")}));
 }
 
+TEST_F(EventLog, ColumnsFitTheirTextAndTheEventTakesTheRestWithItsFullTextAsTooltip)
+{
+    const QString longEvent = QStringLiteral("User starts a very long calibration of the signal generator SG-3000 "
+                                             "serial 123456789 with every option installed");
+    ASSERT_TRUE(teScHeader.NewEvent(longEvent, QStringLiteral("Process"), 1));
+    withModal(
+        [&](QWidget *log) {
+            log->resize(700, 400);
+            auto grid = vntest::child<QTableView>(log, QStringLiteral("dbgEventLog"));
+            QHeaderView *header = grid->horizontalHeader();
+            EXPECT_EQ(header->sectionResizeMode(2), QHeaderView::Stretch);
+            // Every other column as wide as its widest text (as the grid
+            // shows it): the date and time ("16 Dec 2026 ...") is never cut.
+            auto *model = grid->model();
+            auto *delegate = qobject_cast<QStyledItemDelegate *>(grid->itemDelegate());
+            ASSERT_TRUE(delegate);
+            for (int c : {0, 1, 3, 4, 5, 6}) {
+                SCOPED_TRACE(c);
+                int widest = 0;
+                for (int r = 0; r < qMin(model->rowCount(), 100); ++r)
+                    widest = qMax(widest, grid->fontMetrics().horizontalAdvance(
+                                              delegate->displayText(model->index(r, c).data(), grid->locale())));
+                EXPECT_GE(header->sectionSize(c), widest);
+                EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+            }
+            while (model->canFetchMore(QModelIndex()))
+                model->fetchMore(QModelIndex());
+            int row = 0;
+            while (row < model->rowCount() && model->index(row, 2).data().toString() != longEvent)
+                ++row;
+            ASSERT_LT(row, model->rowCount());
+            EXPECT_EQ(model->index(row, 2).data(Qt::ToolTipRole).toString(), longEvent);
+            click(log, "bbClose");
+        },
+        [] { teScHeader.ShowEventLog(0); });
+}
+
 TEST_F(EventLog, WindowCountsTheLogItselfWhenTheDatabaseKeepsNoCount)
 {
     // With the counting trigger switched off the kept count goes stale; the
     // window must not show it.
     exec(QStringLiteral("ALTER TRIGGER EVENTLOG_COUNT_KEEP INACTIVE"));
+    // Back on, with the count set again for the tests that follow, however
+    // this test ends.
+    vntest::OnScopeExit restore([] {
+        exec(QStringLiteral("ALTER TRIGGER EVENTLOG_COUNT_KEEP ACTIVE"));
+        exec(QStringLiteral("DELETE FROM EVENTLOG_COUNT"));
+        exec(QStringLiteral("INSERT INTO EVENTLOG_COUNT (TX, DELTA) SELECT 0, COUNT(*) FROM EVENTLOG"));
+    });
     addEvents(3);
     QString shown;
     withModal(
@@ -146,10 +193,6 @@ TEST_F(EventLog, WindowCountsTheLogItselfWhenTheDatabaseKeepsNoCount)
         },
         [] { teScHeader.ShowEventLog(0); });
     EXPECT_EQ(shown, QStringLiteral("4"));   // 3 added plus "Event Log started."
-    // Back on, with the count set again for the tests that follow.
-    exec(QStringLiteral("ALTER TRIGGER EVENTLOG_COUNT_KEEP ACTIVE"));
-    exec(QStringLiteral("DELETE FROM EVENTLOG_COUNT"));
-    exec(QStringLiteral("INSERT INTO EVENTLOG_COUNT (TX, DELTA) SELECT 0, COUNT(*) FROM EVENTLOG"));
 }
 
 TEST_F(EventLog, PurgeAllLeavesOnlyItsCountEvent)

@@ -1,7 +1,12 @@
 // The login session through the real dialog. The module counts presses of
-// Login over its whole life, so the tests of this program run in the order
-// written: the first one starts from a freshly loaded module.
+// Login until a login succeeds and warns once about a new cipher key, so the
+// tests of this program run in the order written: the first one starts from
+// a freshly loaded module.
+#include "guards.h"
+#include "logic/ScCipher.h"
+#include "logic/ScCipherKey.h"
 #include "test_module_fixture.h"
+#include "vn/ini.h"
 
 #include <QDialog>
 #include <QHostInfo>
@@ -58,7 +63,7 @@ protected:
 };
 } // namespace
 
-TEST_F(Login, LifecycleWithAttemptsCountedOverTheModulesLife)
+TEST_F(Login, LifecycleWithAttemptsCountedUntilALogin)
 {
     // Loading the module bound its services first, in its own order, before
     // the loader's call for it returned.
@@ -116,11 +121,19 @@ TEST_F(Login, LifecycleWithAttemptsCountedOverTheModulesLife)
     EXPECT_EQ(teScHeader.GetSessionUserID(), QString());
     EXPECT_TRUE(lastActive("alice").isNull());
 
-    // Three presses so far: the next failed authentication closes the dialog.
+    // The successful login started the count again: a later login gets its
+    // three attempts, and the third failure closes the dialog with a word.
     const qint64 before = lastEventId();
     state.clear();
-    EXPECT_FALSE(attempts({{QStringLiteral("alice"), QStringLiteral("nope")}}, &state));
-    EXPECT_EQ(state, QStringList{QStringLiteral("closed")});
+    messages().clear();
+    const QString nope = QStringLiteral("nope");
+    EXPECT_FALSE(attempts({{QStringLiteral("alice"), nope}, {QStringLiteral("alice"), nope},
+                           {QStringLiteral("alice"), nope}, {QStringLiteral("alice"), nope}},
+                          &state));
+    EXPECT_EQ(state, (QStringList{QStringLiteral("open"), QStringLiteral("open"), QStringLiteral("closed")}));
+    const QString failed = QStringLiteral("Authentication Failed!");
+    EXPECT_EQ(messages().texts(),
+              (QStringList{failed, failed, failed, QStringLiteral("Three failed attempts: the login is closed.")}));
     EXPECT_EQ(eventsAfter(before),
               (QStringList{QStringLiteral("User starts login."), QStringLiteral("User tried to login 3 times.")}));
     EXPECT_EQ(teScHeader.GetSessionUserID(), QString());
@@ -187,5 +200,39 @@ TEST_F(Login, NullUserLevelGrantsNothing)
     teScHeader.Logout();
     loginAs(QStringLiteral("fay"), QStringLiteral("Fay6"));
     EXPECT_TRUE(teScHeader.CheckFeatureAccess(QStringLiteral("T_ANY")));
+    teScHeader.Logout();
+}
+
+// The last test of the program: the warning is shown once per process.
+TEST_F(Login, NewKeyBesidePasswordsOfAnotherKeyIsExplainedOnceBeforeTheLogin)
+{
+    // This process made the key: the test's settings file had none. A user
+    // enciphered with another key stands for a database set up elsewhere.
+    vn::IniFile ini(qEnvironmentVariable("VANTREL_INI"));
+    ASSERT_TRUE(ini.load());
+    const auto key = sc::parseCipherKey(ini.value(QStringLiteral("SECURITY"), QStringLiteral("KEY")).value_or(QString()));
+    ASSERT_TRUE(key);
+    exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_PASSWORD, USER_LEVEL_ID) VALUES ('carol', '%1', 2)")
+             .arg(sc::encryptWithKey(QStringLiteral("Carol9"), std::uint16_t(*key ^ 0x5A5A))));
+    vntest::OnScopeExit removeCarol([] { exec(QStringLiteral("DELETE FROM USERS WHERE USER_ID = 'carol'")); });
+
+    messages().clear();
+    QStringList shownBeforeDialog;
+    withModal(
+        [&](QWidget *dlg) {
+            shownBeforeDialog = messages().texts();
+            click(dlg, "bbCancel");
+        },
+        [] { EXPECT_FALSE(teScHeader.ShowLogin(0)); });
+    ASSERT_EQ(shownBeforeDialog.size(), 1);
+    EXPECT_EQ(messages().entries().at(0).kind, vn::mkWarning);
+    for (const QString &part : {QStringLiteral("[SECURITY]"), qEnvironmentVariable("VANTREL_INI"),
+                                QStringLiteral("another key")})
+        EXPECT_TRUE(shownBeforeDialog[0].contains(part)) << part.toStdString();
+
+    // Once: the next login says nothing of it.
+    messages().clear();
+    EXPECT_TRUE(attempts({{QStringLiteral("bob"), QStringLiteral("Bob2")}}));
+    EXPECT_TRUE(messages().texts().isEmpty()) << messages().texts().join('|').toStdString();
     teScHeader.Logout();
 }

@@ -13,7 +13,8 @@ namespace sctest {
 namespace {
 std::unique_ptr<vntest::TempDatabase> g_db;
 vn::RecordingPresenter g_messages;
-QTemporaryDir *g_iniDir = nullptr;
+// The settings file with the cipher key, removed with the database.
+std::unique_ptr<QTemporaryDir> g_iniDir;
 QStringList g_loadOrder;
 
 QSqlDatabase connection()
@@ -30,6 +31,7 @@ public:
         if (teScHeader.Logout)
             teScHeader.Logout();
         g_db.reset();
+        g_iniDir.reset();
     }
 };
 [[maybe_unused]] auto *const g_env = ::testing::AddGlobalTestEnvironment(new DatabaseEnvironment);
@@ -40,7 +42,7 @@ void SecurityDb::SetUpTestSuite()
     vn::setPresenter(&g_messages);
     if (!g_iniDir) {
         // The module reads (and on first use writes) its cipher key here.
-        g_iniDir = new QTemporaryDir;
+        g_iniDir = std::make_unique<QTemporaryDir>();
         qputenv("VANTREL_INI", g_iniDir->filePath(QStringLiteral("vantrel.ini")).toLocal8Bit());
     }
     if (g_db)
@@ -126,23 +128,17 @@ void SecurityDb::loginAs(const QString &userId, const QString &password)
 
 void setText(QWidget *dlg, const char *edit, const QString &value)
 {
-    auto e = vntest::child<QLineEdit>(dlg, QString::fromLatin1(edit));
-    ASSERT_TRUE(e) << edit;
-    e->setText(value);
+    vntest::setText(dlg, QString::fromLatin1(edit), value);
 }
 
 void click(QWidget *dlg, const char *button)
 {
-    auto b = vntest::child<QPushButton>(dlg, QString::fromLatin1(button));
-    ASSERT_TRUE(b) << button;
-    ASSERT_TRUE(b->isEnabled()) << button << " is disabled";
-    b->click();
+    vntest::click(dlg, QString::fromLatin1(button));
 }
 
 QString text(QWidget *dlg, const char *edit)
 {
-    auto e = vntest::child<QLineEdit>(dlg, QString::fromLatin1(edit));
-    return e ? e->text() : QStringLiteral("<no %1>").arg(QString::fromLatin1(edit));
+    return vntest::child<QLineEdit>(dlg, QString::fromLatin1(edit))->text();
 }
 
 } // namespace sctest

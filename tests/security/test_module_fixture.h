@@ -59,7 +59,8 @@ protected:
     }
 };
 
-// Types into a line edit and clicks a button of the given dialog.
+// Types into a line edit and clicks a button of the given dialog; a missing
+// control or a disabled button fails the test and stops the caller.
 void setText(QWidget *dlg, const char *edit, const QString &text);
 void click(QWidget *dlg, const char *button);
 QString text(QWidget *dlg, const char *edit);

@@ -60,18 +60,12 @@ void answerLogin(const QString &user, const QString &password, bool cancel)
     vntest::onNextModal([=](QWidget *dlg) {
         ASSERT_EQ(dlg->objectName(), QStringLiteral("TLoginDlg"));
         if (cancel) {
-            auto *b = dlg->findChild<QAbstractButton *>(QStringLiteral("bbCancel"));
-            ASSERT_NE(b, nullptr);
-            b->click();
+            vntest::click(dlg, QStringLiteral("bbCancel"));
             return;
         }
-        auto *id = dlg->findChild<QLineEdit *>(QStringLiteral("edtUserID"));
-        auto *pw = dlg->findChild<QLineEdit *>(QStringLiteral("edtPassword"));
-        auto *ok = dlg->findChild<QAbstractButton *>(QStringLiteral("bbLogin"));
-        ASSERT_TRUE(id && pw && ok);
-        id->setText(user);
-        pw->setText(password);
-        ok->click();
+        vntest::setText(dlg, QStringLiteral("edtUserID"), user);
+        vntest::setText(dlg, QStringLiteral("edtPassword"), password);
+        vntest::click(dlg, QStringLiteral("bbLogin"));
     });
 }
 

@@ -85,8 +85,8 @@ protected:
         modules.reset();
         ShellTest::TearDown();
     }
-    QToolButton *button(const char *name) { return form->findChild<QToolButton *>(QString::fromLatin1(name)); }
-    QAction *action(const char *name) { return form->findChild<QAction *>(QString::fromLatin1(name)); }
+    QToolButton *button(const char *name) { return vntest::child<QToolButton>(form.get(), QString::fromLatin1(name)); }
+    QAction *action(const char *name) { return vntest::child<QAction>(form.get(), QString::fromLatin1(name)); }
     void login(const QString &user, const QString &password)
     {
         shelltest::answerLogin(user, password);
@@ -171,7 +171,7 @@ TEST_F(MainFormTest, UserWithoutToolsSeesToolsDisabledAlthoughScriptEditorIsAllo
     EXPECT_FALSE(action("actUserLogIn")->isEnabled());
     // A disabled button cannot open its menu.
     button("tbTools")->click();
-    EXPECT_FALSE(form->findChild<QMenu *>(QStringLiteral("pmnTools"))->isVisible());
+    EXPECT_FALSE(vntest::child<QMenu>(form.get(), QStringLiteral("pmnTools"))->isVisible());
 }
 
 TEST_F(MainFormTest, LogOutThenLogInAsAnotherUser)
@@ -183,7 +183,7 @@ TEST_F(MainFormTest, LogOutThenLogInAsAnotherUser)
 
     action("actUserLogOut")->trigger();
     EXPECT_EQ(enabledButtons(), QStringList({QStringLiteral("tbUser")}));
-    for (QAction *a : form->findChild<QMenu *>(QStringLiteral("pmnUser"))->actions()) {
+    for (QAction *a : vntest::child<QMenu>(form.get(), QStringLiteral("pmnUser"))->actions()) {
         if (!a->isSeparator()) {
             EXPECT_EQ(a->isEnabled(), a == action("actUserLogIn")) << a->text().toStdString();
         }

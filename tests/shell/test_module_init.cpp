@@ -2,6 +2,7 @@
 // in the window modules' slots: order, GUI thread, the arguments passed, the
 // close notification stored before the call, and the opener the module
 // leaves behind.
+#include "modal.h"
 #include "Container.h"
 #include "MainForm.h"
 #include "shell_fixture.h"
@@ -94,8 +95,8 @@ TEST_F(ModuleInitTest, ModulesAreInitialisedInOrderOnTheGuiThreadWithTheirSlots)
 
     // The openers the modules left are what the toolbar commands call.
     TMainForm form;
-    form.findChild<QAction *>(QStringLiteral("actEquipment"))->trigger();
-    form.findChild<QAction *>(QStringLiteral("actCustomer"))->trigger();
+    vntest::child<QAction>(&form, QStringLiteral("actEquipment"))->trigger();
+    vntest::child<QAction>(&form, QStringLiteral("actCustomer"))->trigger();
     EXPECT_EQ(g_opened, 2);
 }
 

@@ -122,13 +122,22 @@ TEST_F(SelfTest, SettingsFileFromEnvironment)
     EXPECT_TRUE(r.out.contains(QStringLiteral("connected")));
 }
 
-TEST_F(SelfTest, UnreachableDatabaseFailsWithReport)
+// A database it cannot use fails the self-test with its report and exit
+// status 1; the program ends in order (no crash at exit) whatever the reason.
+TEST_F(SelfTest, UnusableDatabaseFailsWithReportAndEndsCleanly)
 {
-    const QString ini = writeIni(tmp.filePath(QStringLiteral("absent.fdb")));
-    const ProgramRun r = selfTest(ini);
-    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("absent.fdb")));
-    EXPECT_TRUE(r.out.contains(QStringLiteral("cannot connect")));
+    struct Case { const char *name; QString dbPath; QString shown; } cases[] = {
+        {"unreachable", tmp.filePath(QStringLiteral("absent.fdb")), QStringLiteral("absent.fdb")},
+        {"empty location", QString(), QStringLiteral("No database location is set")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString ini = writeIni(c.dbPath);
+        const ProgramRun r = selfTest(ini);
+        EXPECT_EQ(r.exitCode, 1) << (r.exitCode == -2 ? "crashed: " : "") << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.shown)) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("cannot connect"))) << r.out.toStdString();
+    }
 }
 
 TEST_F(SelfTest, UnusableSchemaFailsWithWhatToDo)

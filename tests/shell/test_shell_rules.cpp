@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
 #include <sys/wait.h>
@@ -47,7 +48,14 @@ TEST(InstanceMarker, EndedInstanceReleasesTheMarker)
 {
     QTemporaryDir a;
     const QString prog = a.filePath(QStringLiteral("vantrel"));
-    { InstanceMarker first(prog); ASSERT_TRUE(first.isFirst()); }
+    QString lockFile;
+    {
+        InstanceMarker first(prog);
+        ASSERT_TRUE(first.isFirst());
+        lockFile = first.lockFilePath();
+        EXPECT_TRUE(QFile::exists(lockFile));
+    }
+    EXPECT_FALSE(QFile::exists(lockFile)) << "the lock file stays behind";
     InstanceMarker next(prog);
     EXPECT_TRUE(next.isFirst());
 }

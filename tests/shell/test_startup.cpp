@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QSqlQuery>
 
@@ -95,10 +96,10 @@ TEST_F(StartupTest, EmptyDbPathShowsGeneralPageFirstThenStartsWithProgressAndEve
         EXPECT_TRUE(dlg->isPageVisible(TfrmSystemSettings::General));
         EXPECT_FALSE(dlg->isPageVisible(TfrmSystemSettings::Preference));
         EXPECT_FALSE(dlg->isPageVisible(TfrmSystemSettings::Pole));
-        dlg->findChild<QLineEdit *>(QStringLiteral("edtDBPath"))->setText(lab);
-        dlg->findChild<QLineEdit *>(QStringLiteral("edtUserName"))->setText(QStringLiteral("SYSDBA"));
+        vntest::setText(dlg, QStringLiteral("edtDBPath"), lab);
+        vntest::setText(dlg, QStringLiteral("edtUserName"), QStringLiteral("SYSDBA"));
         answerLogin(QStringLiteral("admin"), db->adminPassword());
-        dlg->findChild<QAbstractButton *>(QStringLiteral("bbClose"))->click();
+        vntest::click(dlg, QStringLiteral("bbClose"));
     });
 
     QList<QPair<QString, int>> steps;
@@ -160,7 +161,7 @@ TEST_F(StartupTest, FailedConnectionYesThenCancelRetriesSameSettingsThenGiveUp)
     vntest::onNextModal([&](QWidget *w) {
         ++dialogs;
         ASSERT_NE(qobject_cast<TfrmSystemSettings *>(w), nullptr);
-        w->findChild<QAbstractButton *>(QStringLiteral("bbCancel"))->click();
+        vntest::click(w, QStringLiteral("bbCancel"));
     });
     Startup st(program());
     EXPECT_EQ(st.run(), Outcome::GaveUp);
@@ -177,6 +178,52 @@ TEST_F(StartupTest, FailedConnectionYesThenCancelRetriesSameSettingsThenGiveUp)
     EXPECT_EQ(shelltest::readFile(iniPath()), before);
     EXPECT_FALSE(st.mainForm()->isVisible());
     EXPECT_FALSE(st.splash()->isVisible());
+}
+
+TEST_F(StartupTest, SplashNeverCoversAMessageOrTheSettingsDialog)
+{
+    writeFile(iniPath(), {QStringLiteral("[GENERAL]"), QStringLiteral("DBPATH=") + dir() + QStringLiteral("/missing.fdb")});
+    for (int answer : {vn::mrOk, vn::mrYes, vn::mrOk, vn::mrNo})
+        messages.queueAnswer(answer);
+    Startup st(program());
+    // At every message: whether the splash was up, and whether it could
+    // cover the message (up and kept on top).
+    QStringList splashUp, covered;
+    messages.onMessage = [&](const vn::RecordingPresenter::Entry &e) {
+        const TFrmSplash *s = st.splash();
+        splashUp << (s && s->isVisible() ? QStringLiteral("up") : QStringLiteral("hidden"));
+        if (s && s->isVisible() && (s->windowFlags() & Qt::WindowStaysOnTopHint))
+            covered << e.text;
+    };
+    QString splashUnderDialog;
+    vntest::onNextModal([&](QWidget *w) {
+        splashUnderDialog = st.splash()->isVisible() ? QStringLiteral("up") : QStringLiteral("hidden");
+        vntest::click(w, QStringLiteral("bbCancel"));
+    });
+    EXPECT_EQ(st.run(), Outcome::GaveUp);
+    EXPECT_TRUE(covered.isEmpty()) << covered.join(QLatin1Char('|')).toStdString();
+    // A real dialog puts the splash aside; it is back once the dialog closed.
+    EXPECT_EQ(splashUnderDialog, QStringLiteral("hidden"));
+    EXPECT_EQ(splashUp, (QStringList{QStringLiteral("up"), QStringLiteral("up"), QStringLiteral("up"),
+                                     QStringLiteral("up")}));
+    EXPECT_FALSE(st.splash()->isVisible());
+}
+
+TEST_F(StartupTest, DialogTitlesAreTheirOwnTexts)
+{
+    freshDatabase(QStringLiteral("vantrel.gdb"));
+    QString loginTitle;
+    vntest::onNextModal([&](QWidget *dlg) {
+        loginTitle = dlg->windowTitle();
+        vntest::click(dlg, QStringLiteral("bbCancel"));
+    });
+    Startup st(program());
+    EXPECT_EQ(st.run(), Outcome::LoginCancelled);
+    EXPECT_EQ(loginTitle, QStringLiteral("Login"));
+    EXPECT_EQ(st.mainForm()->windowTitle(), kAppTitle);
+    // A display name set for the application is added by the window system
+    // to every window's title; only the main window carries the product.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
 }
 
 TEST_F(StartupTest, BadDatabaseLocationsGiveClearErrorAndRetryQuestion)
@@ -282,11 +329,11 @@ TEST_F(StartupTest, WrongPasswordLoginEndsWithoutMainWindow)
     writeFile(iniPath(), {QStringLiteral("[GENERAL]"), QStringLiteral("DBPATH=") + lab});
     // A wrong password keeps the login dialog open; the user then cancels.
     vntest::onNextModal([&](QWidget *dlg) {
-        dlg->findChild<QLineEdit *>(QStringLiteral("edtUserID"))->setText(QStringLiteral("admin"));
-        dlg->findChild<QLineEdit *>(QStringLiteral("edtPassword"))->setText(QStringLiteral("wrong1"));
-        dlg->findChild<QAbstractButton *>(QStringLiteral("bbLogin"))->click();
+        vntest::setText(dlg, QStringLiteral("edtUserID"), QStringLiteral("admin"));
+        vntest::setText(dlg, QStringLiteral("edtPassword"), QStringLiteral("wrong1"));
+        vntest::click(dlg, QStringLiteral("bbLogin"));
         EXPECT_TRUE(dlg->isVisible());
-        dlg->findChild<QAbstractButton *>(QStringLiteral("bbCancel"))->click();
+        vntest::click(dlg, QStringLiteral("bbCancel"));
     });
     Startup st(program());
     EXPECT_EQ(st.run(), Outcome::LoginCancelled);

@@ -1,11 +1,56 @@
 #include "modal.h"
 
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace vntest {
+
+void abortTest(const QString &why)
+{
+    ADD_FAILURE() << why.toStdString();
+    throw TestAbort(why.toStdString());
+}
+
+namespace {
+// Runs the handler; whatever way it ends, the failure is on record and the
+// dialog is closed, so the exec() that showed it returns.
+void runHandler(QWidget *w, const std::function<void(QWidget *)> &act)
+{
+    QPointer<QWidget> guard(w);
+    try {
+        act(w);
+    } catch (const TestAbort &) {
+        // Already recorded.
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << "modal handler threw: " << e.what();
+    } catch (...) {
+        ADD_FAILURE() << "modal handler threw";
+    }
+    const QString name = guard ? guard->objectName() : QString();
+    if (guard && closeIfOpen(guard.data()))
+        ADD_FAILURE() << name.toStdString() << " was still open after its handler; the driver closed it";
+}
+} // namespace
+
+bool closeIfOpen(QWidget *w)
+{
+    QPointer<QWidget> guard(w);
+    if (!guard || !guard->isVisible())
+        return false;
+    if (auto *dlg = qobject_cast<QDialog *>(guard.data()))
+        dlg->reject();
+    else
+        guard->close();
+    // A window that refuses to close is hidden: that ends a dialog's exec().
+    if (guard && guard->isVisible())
+        guard->hide();
+    return true;
+}
 
 void onNextModal(std::function<void(QWidget *)> act, int timeoutMs)
 {
@@ -18,7 +63,7 @@ void onNextModal(std::function<void(QWidget *)> act, int timeoutMs)
         if (w && w != seen->data() && w->isVisible()) {
             timer->stop();
             timer->deleteLater();
-            act(w);
+            runHandler(w, act);
             return;
         }
         if (deadline->hasExpired()) {
@@ -28,6 +73,19 @@ void onNextModal(std::function<void(QWidget *)> act, int timeoutMs)
         }
     });
     timer->start();
+}
+
+void click(QWidget *root, const QString &button)
+{
+    auto *b = child<QAbstractButton>(root, button);
+    if (!b->isEnabled())
+        abortTest(QStringLiteral("button \"%1\" is disabled").arg(button));
+    b->click();
+}
+
+void setText(QWidget *root, const QString &edit, const QString &text)
+{
+    child<QLineEdit>(root, edit)->setText(text);
 }
 
 bool waitUntil(const std::function<bool()> &cond, int timeoutMs)

@@ -22,7 +22,10 @@ public:
 };
 
 VN_EXPORT FileChooser &chooser();
-VN_EXPORT void setChooser(FileChooser *c); // nullptr restores the QFileDialog one
+VN_EXPORT void setChooser(FileChooser *c); // nullptr restores the default
+// The chooser used when none is installed (the GUI part's file dialogs);
+// nullptr: every request is cancelled.
+VN_EXPORT void setDefaultChooser(FileChooser *c);
 
 // Answers every request from a queue of paths ("" = cancel).
 class VN_EXPORT QueuedChooser : public FileChooser {

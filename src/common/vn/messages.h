@@ -1,8 +1,9 @@
 #pragma once
 // The one message-box seam of the system. ShowMsg (teGeneral) and the plain
 // platform message box (binding failures, compile errors, bus error reports)
-// both go through the presenter installed here. The default presenter shows
-// QMessageBox; tests and headless tools install a RecordingPresenter.
+// both go through the presenter installed here. Programs with windows get
+// message boxes from the GUI part of the core (vn/gui.h); without it messages
+// go to standard error. Tests and headless tools install a RecordingPresenter.
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -35,6 +36,11 @@ public:
 // restores the default. The presenter is not owned.
 VN_EXPORT MessagePresenter &presenter();
 VN_EXPORT void setPresenter(MessagePresenter *p);
+// The presenter used when none is installed (the GUI part's message boxes);
+// nullptr: standard error.
+VN_EXPORT void setDefaultPresenter(MessagePresenter *p);
+// Standard error, answering the default button: what window-free programs get.
+VN_EXPORT MessagePresenter &consolePresenter();
 
 // Convenience wrappers through the presenter.
 VN_EXPORT int showMessage(const QString &text, int kind, int buttons);

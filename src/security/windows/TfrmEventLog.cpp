@@ -18,6 +18,22 @@
 namespace sc {
 
 namespace {
+// Column of the event text, which takes the width the others leave.
+constexpr int kEventColumn = 2;
+
+// The rows as the database gives them, each cell's full text as its tooltip
+// (the event text can be wider than the window).
+class EventLogModel : public QSqlQueryModel {
+public:
+    using QSqlQueryModel::QSqlQueryModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::ToolTipRole)
+            return QSqlQueryModel::data(index, Qt::DisplayRole).toString();
+        return QSqlQueryModel::data(index, role);
+    }
+};
+
 // Restores the cursor however the scope is left.
 struct WaitCursor {
     explicit WaitCursor(bool letScreenUpdate)
@@ -37,7 +53,7 @@ TfrmEventLog::TfrmEventLog(QWidget *parent) : QDialog(parent)
     securityEvent(res(QStringLiteral("Event Log started.")));
     setWindowTitle(res(QStringLiteral("Event Log")));
 
-    dsEventLog = new QSqlQueryModel(this);
+    dsEventLog = new EventLogModel(this);
     dsEventLog->setObjectName(QStringLiteral("dsEventLog"));
     dbgEventLog = new QTableView(this);
     dbgEventLog->setObjectName(QStringLiteral("dbgEventLog"));
@@ -45,7 +61,8 @@ TfrmEventLog::TfrmEventLog(QWidget *parent) : QDialog(parent)
     dbgEventLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgEventLog->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbgEventLog->verticalHeader()->setDefaultSectionSize(dbgEventLog->fontMetrics().height() + 6);
-    dbgEventLog->horizontalHeader()->setStretchLastSection(true);
+    // Every column as wide as its contents, the event text taking the rest.
+    dbgEventLog->horizontalHeader()->setStretchLastSection(false);
 
     lblTotalRec = new QLabel(res(QStringLiteral("Total Records:")), this);
     lblTotalRec->setObjectName(QStringLiteral("lblTotalRec"));
@@ -97,6 +114,16 @@ void TfrmEventLog::Refresh()
     const char *headers[] = {"ID", "Date Time", "Event", "Module", "Type", "User ID", "Computer Name"};
     for (int i = 0; i < 7; ++i)
         dsEventLog->setHeaderData(i, Qt::Horizontal, res(QString::fromLatin1(headers[i])));
+    // Widths from the rows fetched so far (the first block), set once per
+    // load so that scrolling through a long log stays cheap.
+    QHeaderView *header = dbgEventLog->horizontalHeader();
+    for (int i = 0; i < 7; ++i) {
+        if (i == kEventColumn)
+            continue;
+        header->setSectionResizeMode(i, QHeaderView::Interactive);
+        dbgEventLog->resizeColumnToContents(i);
+    }
+    header->setSectionResizeMode(kEventColumn, QHeaderView::Stretch);
     // The count comes from the row count the database keeps (one small
     // lookup), so it is shown with the first rows.
     const qint64 total = eventCount();

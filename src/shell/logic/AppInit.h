@@ -2,7 +2,8 @@
 // Single-instance marker, one per program file. The marker is a lock on a
 // file in the user's runtime folder named after the program's full path;
 // the system releases the lock when the process ends, however it ends, so a
-// crash never blocks the next start.
+// crash never blocks the next start. The holder removes the file when it
+// ends normally, so no lock files pile up.
 #include <QString>
 
 namespace vn::shell {

@@ -24,6 +24,18 @@ std::unique_ptr<vn::BindingOrder> bindShellLibraries()
         &vnEqHeader.binding, &vnCmHeader.binding});
 }
 
+
+ShellApplication::ShellApplication(int &argc, char **argv) : app_(argc, argv) {}
+
+// app_ ends here, then libraries_ releases the libraries in reverse order.
+ShellApplication::~ShellApplication() = default;
+
+void ShellApplication::bindLibraries()
+{
+    if (!libraries_)
+        libraries_ = bindShellLibraries();
+}
+
 std::vector<LibraryStatus> shellLibraryStatus()
 {
     std::vector<LibraryStatus> out;

@@ -81,8 +81,9 @@ Startup::Outcome Startup::run()
     splash_->show();
     splash_->paintNow();
 
-    // 3. The application and the forms.
-    QApplication::setApplicationDisplayName(kAppTitle);
+    // 3. The forms. The product name is the main window's title alone: set
+    // as the application's display name, the window system would add it to
+    // every dialog's title as well.
     mainForm_ = std::make_unique<TMainForm>();
     // The main window opens maximised; given that place now, the dialogs it
     // owns before it is shown (settings, login) come up centred on the screen.

@@ -13,7 +13,7 @@
 namespace vn::shell {
 
 TFrmSplash::TFrmSplash(QWidget *parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FrmSplash"));
     setWindowTitle(QStringLiteral("Loading ... "));
@@ -75,6 +75,40 @@ TFrmSplash::TFrmSplash(QWidget *parent)
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    qApp->installEventFilter(this);
+}
+
+void TFrmSplash::setVisible(bool visible)
+{
+    // Shown or hidden by the start-up itself: that decision stands, whatever
+    // modal window comes and goes.
+    if (!stepping_)
+        steppedAside_ = false;
+    QWidget::setVisible(visible);
+}
+
+bool TFrmSplash::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
+        return false;
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || w == this || !w->isWindow() || !w->isModal())
+        return false;
+    stepping_ = true;
+    if (event->type() == QEvent::Show && isVisible()) {
+        hide();
+        steppedAside_ = true;
+    } else if (event->type() == QEvent::Hide && steppedAside_) {
+        // Back only when no other modal window is still up.
+        const QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == w) {
+            steppedAside_ = false;
+            show();
+            paintNow();
+        }
+    }
+    stepping_ = false;
+    return false;
 }
 
 void TFrmSplash::setStatus(const QString &text)

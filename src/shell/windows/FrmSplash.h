@@ -1,6 +1,8 @@
 #pragma once
 // The splash window shown while the shell starts: status line and a
-// progress bar that advances in steps of 20.
+// progress bar that advances in steps of 20. It never covers a message or a
+// dialog: it does not stay on top, and while any modal window is up it
+// steps aside (hides) and comes back when the last one has closed.
 #include <QWidget>
 
 class QLabel;
@@ -21,12 +23,20 @@ public:
     int progress() const;
     // Shows (when asked) and paints at once.
     void paintNow();
+    // True while hidden because a modal window is up.
+    bool steppedAside() const { return steppedAside_; }
+    void setVisible(bool visible) override;
 
 signals:
     // Every change of the status line or the progress bar.
     void progressChanged(const QString &status, int progress);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    bool steppedAside_ = false;
+    bool stepping_ = false;
     QLabel *lblStatus_;
     QProgressBar *jspProgress_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "data/execution_ids.h"
+#include "executor/host_declarations.h"
 #include "events/event_list_binding.h"
 #include "events/event_sink.h"
 #include "gpib/gpib.h"
@@ -36,23 +37,7 @@ struct FlagGuard {
 
 const std::vector<std::string> &TdmScriptExecutor::hostDeclarations()
 {
-    static const std::vector<std::string> table = {
-        "function SelectEquipment(strMsg: string; bDUT: boolean = false): integer",
-        "function SendCmd(pad: integer; strCmd: string): boolean",
-        "function ReadResponse(pad: integer; strCmd: string = ''; bNoReadResponse: boolean = false): string",
-        "function Reset(pad: integer): boolean",
-        "function ReadValue(pad: integer; strCmd: string; nReadings: integer): double",
-        "function Instruction(strMsg: string): boolean",
-        "function Split(const str: string; const separator: string = ','): Variant",
-        "procedure Wait(miliseconds: integer)",
-        "function ShowTestSetup(strName: string): boolean",
-        "function ManualCheck(strMsg: string): boolean",
-        "function SaveResult(arResultValues: variant; bPass: boolean): boolean",
-        "function SaveOptionalModules(strValues: string): boolean;",
-        "function ParseToFloat(strInput: string): double",
-        "function Log10(const X: extended): extended",
-        "function Power(const base, exponent: extended): extended",
-    };
+    static const std::vector<std::string> table(kHostDeclarations.begin(), kHostDeclarations.end());
     return table;
 }
 

@@ -1,6 +1,5 @@
-#include "vn/dataset.h"
+// The MDI area the shell registers; module windows open as its children.
 #include "vn/mdi.h"
-#include "vn/sql.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -8,22 +7,6 @@
 #include <QWidget>
 
 namespace vn {
-
-DataSet::~DataSet() = default;
-
-QString sqlQuote(const QString &value)
-{
-    QString out;
-    out.reserve(value.size() + 2);
-    out += QLatin1Char('\'');
-    for (QChar c : value) {
-        if (c == QLatin1Char('\''))
-            out += QLatin1Char('\'');
-        out += c;
-    }
-    out += QLatin1Char('\'');
-    return out;
-}
 
 namespace {
 QPointer<QMdiArea> g_area;
