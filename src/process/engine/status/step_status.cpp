@@ -1,0 +1,134 @@
+#include "status/step_status.h"
+
+#include <QHash>
+
+#include "data/query.h"
+#include "status/index_sort.h"
+#include "vn/sql.h"
+
+namespace vn::process {
+
+namespace {
+
+const QString kPassed = QStringLiteral("Passed");
+const QString kFailed = QStringLiteral("Failed");
+const QString kInvalid = QStringLiteral("Invalid");
+
+struct Executions {
+    int lines = 0;
+    bool latestFailed = false;
+};
+
+} // namespace
+
+const StepStatusRow *StepStatusList::find(int stepId) const
+{
+    for (const StepStatusRow &r : rows)
+        if (r.stepId == stepId)
+            return &r;
+    return nullptr;
+}
+
+QString statusText(bool executed, bool latestFailed, const QString &scriptFile)
+{
+    if (executed)
+        return latestFailed ? kFailed : kPassed;
+    return scriptFile.isEmpty() ? kInvalid : QString();
+}
+
+void sortByIndex(std::vector<StepStatusRow> &rows)
+{
+    stableSortBy<StepStatusRow>(rows, [](const StepStatusRow &a, const StepStatusRow &b) {
+        return compareIndexNo(a.indexNo, b.indexNo);
+    });
+}
+
+StepStatusList loadStepStatus(int calibrationId, int historyId)
+{
+    StepStatusList list;
+    const QString history = vn::sqlInt(historyId);
+
+    // The history's result lines per step: how many, and whether the latest
+    // execution holds a failing one (the index on history, step and
+    // execution answers both per step).
+    QHash<int, Executions> executions;
+    auto lines = queryRecords(QStringLiteral(
+        "SELECT L.STEP_ID, L.LINES, "
+        "(SELECT COUNT(*) FROM CALIBRATION_DATA F WHERE F.CALIBRATION_HISTORY_ID = %1 "
+        "AND F.CALIBRATION_STEP_ID = L.STEP_ID AND F.EXECUTION_ID = L.LATEST AND F.RESULT = 0) AS FAILED "
+        "FROM (SELECT CALIBRATION_STEP_ID AS STEP_ID, COUNT(*) AS LINES, MAX(EXECUTION_ID) AS LATEST "
+        "FROM CALIBRATION_DATA WHERE CALIBRATION_HISTORY_ID = %1 GROUP BY CALIBRATION_STEP_ID) L").arg(history));
+    for (; lines && !lines->eof(); lines->next())
+        executions.insert(int(lines->asInteger(QStringLiteral("STEP_ID"))),
+                          {int(lines->asInteger(QStringLiteral("LINES"))), lines->asInteger(QStringLiteral("FAILED")) > 0});
+
+    // The steps with the names of their test setups (none for -1, NULL or a
+    // setup row that is gone).
+    auto steps = queryRecords(QStringLiteral(
+        "SELECT S.ID, S.INDEX_NO, S.NAME, S.SCRIPT_FILE, T.NAME AS SETUP_NAME "
+        "FROM CALIBRATION_STEP S LEFT JOIN TEST_SETUP T ON T.ID = S.TEST_SETUP_ID AND S.TEST_SETUP_ID <> -1 "
+        "WHERE S.CALIBRATION_ID = %1 ORDER BY S.INDEX_NO, S.ID").arg(vn::sqlInt(calibrationId)));
+    for (; steps && !steps->eof(); steps->next()) {
+        StepStatusRow row;
+        row.stepId = int(steps->asInteger(QStringLiteral("ID")));
+        row.indexNo = steps->asString(QStringLiteral("INDEX_NO"));
+        row.name = steps->asString(QStringLiteral("NAME"));
+        row.scriptFile = steps->asString(QStringLiteral("SCRIPT_FILE"));
+        row.testSetupName = steps->asString(QStringLiteral("SETUP_NAME"));
+        const Executions e = executions.value(row.stepId);
+        row.executed = e.lines > 0;
+        row.status = statusText(row.executed, e.latestFailed, row.scriptFile);
+        list.completed += row.executed ? 1 : 0;
+        list.rows.push_back(std::move(row));
+    }
+    list.total = int(list.rows.size());
+    sortByIndex(list.rows);
+    return list;
+}
+
+bool latestExecutionFailed(int historyId, int stepId)
+{
+    const QString where = QStringLiteral("CALIBRATION_HISTORY_ID = %1 AND CALIBRATION_STEP_ID = %2")
+                              .arg(vn::sqlInt(historyId), vn::sqlInt(stepId));
+    // The greatest moment as the database holds it, compared by the
+    // database itself (no round trip of a double through text).
+    auto failed = queryRecords(QStringLiteral("SELECT COUNT(*) AS N FROM CALIBRATION_DATA WHERE ") + where
+                               + QStringLiteral(" AND RESULT = '0' AND EXECUTION_ID = (SELECT MAX(EXECUTION_ID) "
+                                                "FROM CALIBRATION_DATA WHERE ")
+                               + where + QStringLiteral(")"));
+    return failed && !failed->eof() && failed->asInteger(QStringLiteral("N")) > 0;
+}
+
+StepStatusList loadStepStatusPerStep(int calibrationId, int historyId)
+{
+    StepStatusList list;
+    auto steps = queryRecords(QStringLiteral("SELECT ID, INDEX_NO, NAME, SCRIPT_FILE, TEST_SETUP_ID "
+                                             "FROM CALIBRATION_STEP WHERE CALIBRATION_ID = %1 ORDER BY INDEX_NO, ID")
+                                  .arg(vn::sqlInt(calibrationId)));
+    for (; steps && !steps->eof(); steps->next()) {
+        StepStatusRow row;
+        row.stepId = int(steps->asInteger(QStringLiteral("ID")));
+        row.indexNo = steps->asString(QStringLiteral("INDEX_NO"));
+        row.name = steps->asString(QStringLiteral("NAME"));
+        row.scriptFile = steps->asString(QStringLiteral("SCRIPT_FILE"));
+        auto count = queryRecords(QStringLiteral("SELECT COUNT(*) AS N FROM CALIBRATION_DATA WHERE "
+                                                 "CALIBRATION_HISTORY_ID = %1 AND CALIBRATION_STEP_ID = %2")
+                                      .arg(vn::sqlInt(historyId), vn::sqlInt(row.stepId)));
+        row.executed = count && !count->eof() && count->asInteger(QStringLiteral("N")) > 0;
+        const QString setupId = steps->asString(QStringLiteral("TEST_SETUP_ID"));
+        if (!setupId.isEmpty() && setupId != QStringLiteral("-1")) {
+            auto setup = queryRecords(QStringLiteral("SELECT NAME FROM TEST_SETUP WHERE ID = ") + vn::sqlQuote(setupId));
+            for (; setup && !setup->eof(); setup->next())
+                row.testSetupName = setup->asString(QStringLiteral("NAME"));
+        }
+        row.status = statusText(row.executed, row.executed && latestExecutionFailed(historyId, row.stepId),
+                                row.scriptFile);
+        list.completed += row.executed ? 1 : 0;
+        list.rows.push_back(std::move(row));
+    }
+    list.total = int(list.rows.size());
+    sortByIndex(list.rows);
+    return list;
+}
+
+} // namespace vn::process
