@@ -22,6 +22,7 @@
 #include "executor/script_executor.h"
 #include "operator/operator_dialogs.h"
 #include "state/module_state.h"
+#include "steps_run.h"
 #include "vn/loader.h"
 
 using namespace vn::process;
@@ -70,7 +71,14 @@ int main(int argc, char **argv)
     const QCommandLineOption simulateOpt(QStringLiteral("simulate"), QStringLiteral("Simulation mode: no bus traffic."));
     const QCommandLineOption answersOpt(QStringLiteral("answers"), QStringLiteral("Answers file, one line per prompt."),
                                         QStringLiteral("FILE"));
-    p.addOptions({dbOpt, historyOpt, stepOpt, scriptOpt, simulateOpt, answersOpt});
+    const QCommandLineOption stepsOpt(QStringLiteral("steps"),
+                                      QStringLiteral("Run steps of the history's procedure through the step loop: 'all' or\n"
+                                                     "CALIBRATION_STEP IDs separated by commas. Prints 'STEP <index> <status>'\n"
+                                                     "per executed step ('-' for no status) and 'STATUS total= completed=\n"
+                                                     "remaining='; exit 4 when it stopped at a failed step or a step without\n"
+                                                     "a usable script."),
+                                      QStringLiteral("LIST"));
+    p.addOptions({dbOpt, historyOpt, stepOpt, stepsOpt, scriptOpt, simulateOpt, answersOpt});
 
     if (!p.parse(QCoreApplication::arguments())) {
         err << "vantrel-run: " << p.errorText() << "\n" << p.helpText();
@@ -88,7 +96,9 @@ int main(int argc, char **argv)
         usage = QStringLiteral("--db LOCATION is required");
     else if (!positiveId(p.value(historyOpt), historyId))
         usage = QStringLiteral("--history needs a positive whole number");
-    else if (!positiveId(p.value(stepOpt), stepId))
+    else if (p.isSet(stepsOpt) && (p.isSet(stepOpt) || p.isSet(scriptOpt)))
+        usage = QStringLiteral("--steps runs the procedure's own scripts: it takes neither --step nor --script");
+    else if (!p.isSet(stepsOpt) && !positiveId(p.value(stepOpt), stepId))
         usage = QStringLiteral("--step needs a positive whole number");
     if (!usage.isEmpty()) {
         err << "vantrel-run: " << usage << "\n\n" << p.helpText();
@@ -132,6 +142,8 @@ int main(int argc, char **argv)
         err << "vantrel-run: there is no calibration history " << historyId << "\n";
         return kExitFailed;
     }
+    if (p.isSet(stepsOpt))
+        return vn::run::runSteps(*history, p.value(stepsOpt), p.isSet(simulateOpt), op, out, err);
     const std::optional<StepRow> step = readStepRow(stepId);
     if (!step) {
         err << "vantrel-run: there is no calibration step " << stepId << "\n";
