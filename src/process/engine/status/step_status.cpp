@@ -1,6 +1,7 @@
 #include "status/step_status.h"
 
 #include <QHash>
+#include <algorithm>
 
 #include "data/query.h"
 #include "status/index_sort.h"
@@ -48,26 +49,29 @@ StepStatusList loadStepStatus(int calibrationId, int historyId)
     StepStatusList list;
     const QString history = vn::sqlInt(historyId);
 
-    // The history's result lines per step: how many, and whether the latest
-    // execution holds a failing one (the index on history, step and
-    // execution answers both per step).
+    // Per step of the procedure: its latest execution in the history and
+    // whether that execution holds a failing line. Both are index look-ups
+    // on (history, step, execution): the greatest moment through the
+    // descending index, the failing line by all three keys.
     QHash<int, Executions> executions;
     auto lines = queryRecords(QStringLiteral(
-        "SELECT L.STEP_ID, L.LINES, "
+        "SELECT L.STEP_ID, L.LATEST, "
         "(SELECT COUNT(*) FROM CALIBRATION_DATA F WHERE F.CALIBRATION_HISTORY_ID = %1 "
         "AND F.CALIBRATION_STEP_ID = L.STEP_ID AND F.EXECUTION_ID = L.LATEST AND F.RESULT = 0) AS FAILED "
-        "FROM (SELECT CALIBRATION_STEP_ID AS STEP_ID, COUNT(*) AS LINES, MAX(EXECUTION_ID) AS LATEST "
-        "FROM CALIBRATION_DATA WHERE CALIBRATION_HISTORY_ID = %1 GROUP BY CALIBRATION_STEP_ID) L").arg(history));
+        "FROM (SELECT S.ID AS STEP_ID, (SELECT MAX(D.EXECUTION_ID) FROM CALIBRATION_DATA D "
+        "WHERE D.CALIBRATION_HISTORY_ID = %1 AND D.CALIBRATION_STEP_ID = S.ID) AS LATEST "
+        "FROM CALIBRATION_STEP S WHERE S.CALIBRATION_ID = %2) L WHERE L.LATEST IS NOT NULL")
+                                  .arg(history, vn::sqlInt(calibrationId)));
     for (; lines && !lines->eof(); lines->next())
         executions.insert(int(lines->asInteger(QStringLiteral("STEP_ID"))),
-                          {int(lines->asInteger(QStringLiteral("LINES"))), lines->asInteger(QStringLiteral("FAILED")) > 0});
+                          {1, lines->asInteger(QStringLiteral("FAILED")) > 0});
 
     // The steps with the names of their test setups (none for -1, NULL or a
     // setup row that is gone).
     auto steps = queryRecords(QStringLiteral(
         "SELECT S.ID, S.INDEX_NO, S.NAME, S.SCRIPT_FILE, T.NAME AS SETUP_NAME "
         "FROM CALIBRATION_STEP S LEFT JOIN TEST_SETUP T ON T.ID = S.TEST_SETUP_ID AND S.TEST_SETUP_ID <> -1 "
-        "WHERE S.CALIBRATION_ID = %1 ORDER BY S.INDEX_NO, S.ID").arg(vn::sqlInt(calibrationId)));
+        "WHERE S.CALIBRATION_ID = %1").arg(vn::sqlInt(calibrationId)));
     for (; steps && !steps->eof(); steps->next()) {
         StepStatusRow row;
         row.stepId = int(steps->asInteger(QStringLiteral("ID")));
@@ -82,6 +86,13 @@ StepStatusList loadStepStatus(int calibrationId, int historyId)
         list.rows.push_back(std::move(row));
     }
     list.total = int(list.rows.size());
+    // The order the database gives for ORDER BY INDEX_NO (code points, then
+    // the row ID), made here: sorting wide rows in the database costs more
+    // than the whole reading.
+    std::sort(list.rows.begin(), list.rows.end(), [](const StepStatusRow &a, const StepStatusRow &b) {
+        const int c = QString::compare(a.indexNo, b.indexNo, Qt::CaseSensitive);
+        return c != 0 ? c < 0 : a.stepId < b.stepId;
+    });
     sortByIndex(list.rows);
     return list;
 }

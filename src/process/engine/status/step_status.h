@@ -30,7 +30,7 @@ struct StepStatusList {
 // The status texts.
 QString statusText(bool executed, bool latestFailed, const QString &scriptFile);
 
-// Reads the steps of `calibrationId` and their state in `historyId` in three
+// Reads the steps of `calibrationId` and their state in `historyId` in two
 // queries, whatever the number of steps and results, sorted by index number.
 // An empty list when the procedure has no steps or the database cannot be read.
 StepStatusList loadStepStatus(int calibrationId, int historyId);
