@@ -94,6 +94,7 @@ TfrmNewCalibration::TfrmNewCalibration(QWidget *parent) : QDialog(parent, kDialo
     form->addRow(QStringLiteral("Test Type:"), cbxTestType);
     btnOK = button(this, QStringLiteral("&OK"), "btnOK");
     btnCancel = button(this, QStringLiteral("&Cancel"), "btnCancel");
+    btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
@@ -124,6 +125,7 @@ TfrmOption::TfrmOption(QWidget *parent) : QDialog(parent, kDialogFlags)
     edtOption = edit(this, "edtOption");
     edtOption->setMinimumWidth(280);
     btnOK = button(this, QStringLiteral("OK"), "btnOK");
+    btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     auto *box = new QVBoxLayout(this);
     box->addWidget(new QLabel(QStringLiteral("Please confirm the options of the Equipments:"), this));
