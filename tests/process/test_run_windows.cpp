@@ -217,6 +217,28 @@ TEST_F(RunWindowsTest, StartRunsTheSelectedStepsInListOrderAndStopsAfterAFailure
     EXPECT_TRUE(presenter.entries().empty()) << presenter.texts().join('\n').toStdString();
 }
 
+TEST_F(RunWindowsTest, AfterACompileErrorStartAndQuitComeBackAndStartRunsAgain)
+{
+    const QString file = writeScript(dir, "later.vqp", "begin x := ; end.");
+    const Procedure p = makeProcedure({{"1", file}});
+    load(p);
+    select({"1"});
+    panel().actStart->trigger();
+    ASSERT_FALSE(presenter.entries().empty());
+    EXPECT_TRUE(presenter.entries().back().text.startsWith("Error in script'" + file + "' for Calibration Step '1' at Line 1"))
+        << presenter.entries().back().text.toStdString();
+    EXPECT_TRUE(panel().actStart->isEnabled());
+    EXPECT_TRUE(panel().actQuit->isEnabled());
+    EXPECT_TRUE(panel().actStop->isEnabled()) << "the rest of the RUN state stays";
+    EXPECT_EQ(status().jhpMachineStatus->caption(), "RUN");
+
+    writeScript(dir, "later.vqp", "begin SaveResult('x', True); end.");
+    select({"1"});
+    panel().actStart->trigger();
+    EXPECT_EQ(column(3), QStringList({"Passed"}));
+    EXPECT_EQ(panel().panelState(), PanelState::Idle);
+}
+
 TEST_F(RunWindowsTest, HeaderClicksSortAscendingByColumn)
 {
     const Procedure p = makeProcedure({{"3.2", "/a.vqp", "-1", "beta"}, {"3.10", "/b.vqp", "-1", "Alpha"},
