@@ -28,4 +28,26 @@ int compareIndexNo(const QString &a, const QString &b)
     return compareText(a, b);
 }
 
+std::vector<size_t> indexOrder(const std::vector<QString> &captions)
+{
+    struct Keyed {
+        size_t at;
+        std::optional<double> number;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(captions.size());
+    for (size_t i = 0; i < captions.size(); ++i)
+        keys.push_back({i, indexNumber(captions[i])});
+    stableSortBy<Keyed>(keys, [&captions](const Keyed &a, const Keyed &b) {
+        if (a.number && b.number)
+            return *a.number < *b.number ? -1 : (*a.number > *b.number ? 1 : 0);
+        return compareText(captions[a.at], captions[b.at]);
+    });
+    std::vector<size_t> order;
+    order.reserve(keys.size());
+    for (const Keyed &k : keys)
+        order.push_back(k.at);
+    return order;
+}
+
 } // namespace vn::process

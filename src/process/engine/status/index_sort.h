@@ -40,4 +40,8 @@ void stableSortBy(std::vector<T> &items, const std::function<int(const T &, cons
     }
 }
 
+// The order of `captions` by index number, as positions into the list
+// (stable); each caption is read as a number once.
+std::vector<size_t> indexOrder(const std::vector<QString> &captions);
+
 } // namespace vn::process

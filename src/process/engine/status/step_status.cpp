@@ -39,9 +39,15 @@ QString statusText(bool executed, bool latestFailed, const QString &scriptFile)
 
 void sortByIndex(std::vector<StepStatusRow> &rows)
 {
-    stableSortBy<StepStatusRow>(rows, [](const StepStatusRow &a, const StepStatusRow &b) {
-        return compareIndexNo(a.indexNo, b.indexNo);
-    });
+    std::vector<QString> captions;
+    captions.reserve(rows.size());
+    for (const StepStatusRow &r : rows)
+        captions.push_back(r.indexNo);
+    std::vector<StepStatusRow> sorted;
+    sorted.reserve(rows.size());
+    for (size_t at : indexOrder(captions))
+        sorted.push_back(std::move(rows[at]));
+    rows.swap(sorted);
 }
 
 StepStatusList loadStepStatus(int calibrationId, int historyId)

@@ -195,10 +195,19 @@ void TfrmRuntimeStatus::sortByColumn(int column)
     const QList<QTreeWidgetItem *> selected = lvwSteps->selectedItems();
     while (lvwSteps->topLevelItemCount() > 0)
         items.push_back(lvwSteps->takeTopLevelItem(0));
-    stableSortBy<QTreeWidgetItem *>(items, [column](QTreeWidgetItem *const &a, QTreeWidgetItem *const &b) {
-        return column == colIndex ? compareIndexNo(a->text(colIndex), b->text(colIndex))
-                                  : compareText(a->text(column), b->text(column));
-    });
+    if (column == colIndex) {
+        std::vector<QString> captions;
+        for (QTreeWidgetItem *item : items)
+            captions.push_back(item->text(colIndex));
+        std::vector<QTreeWidgetItem *> sorted;
+        for (size_t at : indexOrder(captions))
+            sorted.push_back(items[at]);
+        items.swap(sorted);
+    } else {
+        stableSortBy<QTreeWidgetItem *>(items, [column](QTreeWidgetItem *const &a, QTreeWidgetItem *const &b) {
+            return compareText(a->text(column), b->text(column));
+        });
+    }
     const QSignalBlocker quiet(lvwSteps->selectionModel());
     for (QTreeWidgetItem *item : items)
         lvwSteps->addTopLevelItem(item);
