@@ -207,3 +207,35 @@ TEST_F(StepLoopTest, ALatestFailureAfterAnEarlierPassStopsTheRun)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimulationSetting, TheSettingsFileSetsTheModeOfRuns)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("vantrel.ini"));
+    const QByteArray before = qgetenv("VANTREL_INI");
+    qputenv("VANTREL_INI", ini.toLocal8Bit());
+    const struct {
+        QString text;      // the settings file
+        bool start, mode;  // SimulationMode before and after
+    } cases[] = {
+        {"[PROCESS]\nSIMULATION=0\n", true, false},
+        {"[process]\nsimulation = 1\n", false, true},
+        {"[PROCESS]\nSIMULATION=maybe\n", false, false},   // not a value: unchanged
+        {"[GENERAL]\nDBPATH=x\n", true, true},             // absent: unchanged
+    };
+    for (const auto &c : cases) {
+        writeScript(dir, QStringLiteral("vantrel.ini"), c.text);
+        moduleState().SimulationMode = c.start;
+        applySimulationSetting();
+        EXPECT_EQ(moduleState().SimulationMode, c.mode) << c.text.toStdString();
+    }
+    moduleState().SimulationMode = true;
+    if (before.isNull())
+        qunsetenv("VANTREL_INI");
+    else
+        qputenv("VANTREL_INI", before);
+}
+
+} // namespace
