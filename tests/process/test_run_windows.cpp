@@ -373,4 +373,45 @@ TEST_F(RunWindowsTest, SetupNewCreatesAHistoryAndLoadsItsSteps)
     EXPECT_EQ(runWindows().layout->edtSerialNo->text(), "RUN-1");
 }
 
+TEST_F(RunWindowsTest, SetupLoadAsksForTheDutAndConfirmsItsOptions)
+{
+    const Procedure p = makeProcedure({{"1", "/a.vqp"}});
+    const int category = scalar(QStringLiteral("SELECT EQUIPMENT_CATEGORY_ID FROM EQUIPMENT WHERE ID = %1").arg(p.equipmentId)).toInt();
+    QString proposed;
+    vntest::onNextModal([&](QWidget *w) {
+        auto *setup = qobject_cast<TFormSetup *>(w);
+        ASSERT_NE(setup, nullptr);
+        setup->cbxCategory->setCurrentIndex(setup->cbxCategory->findData(category));
+        setup->cbxEquipment->setCurrentIndex(setup->cbxEquipment->findData(p.equipmentId));
+        setup->lvwEquipmentUnit->topLevelItem(0)->setSelected(true);
+        EXPECT_FALSE(setup->btnLoad->isEnabled());
+        setup->lvwCalibrationHistory->topLevelItem(0)->setSelected(true);
+        EXPECT_TRUE(setup->btnLoad->isEnabled());
+        // The simulated DUT list, then the options dialog.
+        vntest::onNextModal([&](QWidget *dut) {
+            auto *combo = dut->findChild<QComboBox *>(QStringLiteral("cbxEquipment"));
+            ASSERT_NE(combo, nullptr);
+            EXPECT_EQ(combo->count(), 3);
+            combo->setCurrentIndex(combo->findData(2));
+            vntest::onNextModal([&](QWidget *options) {
+                auto *edit = options->findChild<QLineEdit *>(QStringLiteral("edtOption"));
+                ASSERT_NE(edit, nullptr);
+                proposed = edit->text();
+                edit->setText(QStringLiteral("1,B10,"));
+                options->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+            });
+            dut->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        });
+        setup->btnLoad->click();
+    });
+    panel().actSetup->trigger();
+
+    EXPECT_EQ(proposed, "1,");
+    EXPECT_EQ(runContext().LoadedHistoryId, p.historyId);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT OPTIONS FROM CALIBRATION_HISTORY WHERE ID = %1").arg(p.historyId)), "1,B10,");
+    EXPECT_EQ(scriptExecutor().DutAddress, 2);
+    EXPECT_EQ(presenter.texts(), QStringList({"Please set the GPIB Address to 20 for the Run model."}));
+    EXPECT_EQ(column(0), QStringList({"1"}));
+}
+
 } // namespace
