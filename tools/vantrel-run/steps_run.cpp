@@ -28,19 +28,19 @@ private:
 
 // The chosen IDs in list order; false with a reason for an ID that is not
 // a step of the procedure or a malformed list.
-bool chooseSteps(const StepStatusList &list, const QString &spec, std::vector<int> &ids, QString &why)
+bool chooseSteps(const StepStatusList &list, const QString &given, std::vector<int> &ids, QString &why)
 {
-    if (spec.trimmed().compare(QStringLiteral("all"), Qt::CaseInsensitive) == 0) {
+    if (given.trimmed().compare(QStringLiteral("all"), Qt::CaseInsensitive) == 0) {
         for (const StepStatusRow &r : list.rows)
             ids.push_back(r.stepId);
         return true;
     }
     QSet<int> wanted;
-    for (const QString &piece : spec.split(QLatin1Char(','))) {
+    for (const QString &piece : given.split(QLatin1Char(','))) {
         bool ok = false;
         const int id = piece.trimmed().toInt(&ok);
         if (!ok || id <= 0) {
-            why = QStringLiteral("--steps needs 'all' or step IDs separated by commas, not '%1'").arg(spec);
+            why = QStringLiteral("--steps needs 'all' or step IDs separated by commas, not '%1'").arg(given);
             return false;
         }
         if (!list.find(id)) {
