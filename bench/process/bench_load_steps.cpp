@@ -2,7 +2,7 @@
 // Builds procedures of 250 and 1,000 steps in a fresh embedded database,
 // each step with 20 executions of 5 result lines in one history, and times
 // (median of R runs, default 7) the Runtime Status list's reading of them:
-//   set-based: loadStepStatus (two queries whatever the size)
+//   set-based: loadStepStatus (one query whatever the size)
 //   per-step:  loadStepStatusPerStep (a count, a test setup and a latest
 //              execution query per step), the anchor
 // and prints their ratio and the growth from 250 to 1,000 steps. Both must

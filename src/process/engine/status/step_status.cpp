@@ -1,6 +1,5 @@
 #include "status/step_status.h"
 
-#include <QHash>
 #include <algorithm>
 
 #include "data/query.h"
@@ -14,11 +13,6 @@ namespace {
 const QString kPassed = QStringLiteral("Passed");
 const QString kFailed = QStringLiteral("Failed");
 const QString kInvalid = QStringLiteral("Invalid");
-
-struct Executions {
-    int lines = 0;
-    bool latestFailed = false;
-};
 
 } // namespace
 
@@ -55,29 +49,22 @@ StepStatusList loadStepStatus(int calibrationId, int historyId)
     StepStatusList list;
     const QString history = vn::sqlInt(historyId);
 
-    // Per step of the procedure: its latest execution in the history and
-    // whether that execution holds a failing line. Both are index look-ups
-    // on (history, step, execution): the greatest moment through the
-    // descending index, the failing line by all three keys.
-    QHash<int, Executions> executions;
-    auto lines = queryRecords(QStringLiteral(
-        "SELECT L.STEP_ID, L.LATEST, "
-        "(SELECT COUNT(*) FROM CALIBRATION_DATA F WHERE F.CALIBRATION_HISTORY_ID = %1 "
-        "AND F.CALIBRATION_STEP_ID = L.STEP_ID AND F.EXECUTION_ID = L.LATEST AND F.RESULT = 0) AS FAILED "
-        "FROM (SELECT S.ID AS STEP_ID, (SELECT MAX(D.EXECUTION_ID) FROM CALIBRATION_DATA D "
-        "WHERE D.CALIBRATION_HISTORY_ID = %1 AND D.CALIBRATION_STEP_ID = S.ID) AS LATEST "
-        "FROM CALIBRATION_STEP S WHERE S.CALIBRATION_ID = %2) L WHERE L.LATEST IS NOT NULL")
-                                  .arg(history, vn::sqlInt(calibrationId)));
-    for (; lines && !lines->eof(); lines->next())
-        executions.insert(int(lines->asInteger(QStringLiteral("STEP_ID"))),
-                          {1, lines->asInteger(QStringLiteral("FAILED")) > 0});
-
-    // The steps with the names of their test setups (none for -1, NULL or a
-    // setup row that is gone).
+    // One pass over the procedure's steps: each with the name of its test
+    // setup (none for -1, NULL or a setup row that is gone), its latest
+    // execution in the history and whether that execution holds a failing
+    // line. Both are index look-ups on (history, step, execution): the
+    // greatest moment through the descending index, the failing line by
+    // all three keys.
     auto steps = queryRecords(QStringLiteral(
-        "SELECT S.ID, S.INDEX_NO, S.NAME, S.SCRIPT_FILE, T.NAME AS SETUP_NAME "
+        "SELECT L.ID, L.INDEX_NO, L.NAME, L.SCRIPT_FILE, L.SETUP_NAME, L.LATEST, "
+        "(SELECT COUNT(*) FROM CALIBRATION_DATA F WHERE F.CALIBRATION_HISTORY_ID = %1 "
+        "AND F.CALIBRATION_STEP_ID = L.ID AND F.EXECUTION_ID = L.LATEST AND F.RESULT = 0) AS FAILED "
+        "FROM (SELECT S.ID, S.INDEX_NO, S.NAME, S.SCRIPT_FILE, T.NAME AS SETUP_NAME, "
+        "(SELECT MAX(D.EXECUTION_ID) FROM CALIBRATION_DATA D "
+        "WHERE D.CALIBRATION_HISTORY_ID = %1 AND D.CALIBRATION_STEP_ID = S.ID) AS LATEST "
         "FROM CALIBRATION_STEP S LEFT JOIN TEST_SETUP T ON T.ID = S.TEST_SETUP_ID AND S.TEST_SETUP_ID <> -1 "
-        "WHERE S.CALIBRATION_ID = %1").arg(vn::sqlInt(calibrationId)));
+        "WHERE S.CALIBRATION_ID = %2) L")
+                                  .arg(history, vn::sqlInt(calibrationId)));
     for (; steps && !steps->eof(); steps->next()) {
         StepStatusRow row;
         row.stepId = int(steps->asInteger(QStringLiteral("ID")));
@@ -85,9 +72,8 @@ StepStatusList loadStepStatus(int calibrationId, int historyId)
         row.name = steps->asString(QStringLiteral("NAME"));
         row.scriptFile = steps->asString(QStringLiteral("SCRIPT_FILE"));
         row.testSetupName = steps->asString(QStringLiteral("SETUP_NAME"));
-        const Executions e = executions.value(row.stepId);
-        row.executed = e.lines > 0;
-        row.status = statusText(row.executed, e.latestFailed, row.scriptFile);
+        row.executed = !steps->isNull(QStringLiteral("LATEST"));
+        row.status = statusText(row.executed, steps->asInteger(QStringLiteral("FAILED")) > 0, row.scriptFile);
         list.completed += row.executed ? 1 : 0;
         list.rows.push_back(std::move(row));
     }

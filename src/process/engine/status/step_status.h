@@ -30,8 +30,8 @@ struct StepStatusList {
 // The status texts.
 QString statusText(bool executed, bool latestFailed, const QString &scriptFile);
 
-// Reads the steps of `calibrationId` and their state in `historyId` in two
-// queries, whatever the number of steps and results, sorted by index number.
+// Reads the steps of `calibrationId` and their state in `historyId` in one
+// query, whatever the number of steps and results, sorted by index number.
 // An empty list when the procedure has no steps or the database cannot be read.
 StepStatusList loadStepStatus(int calibrationId, int historyId);
 
