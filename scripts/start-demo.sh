@@ -59,6 +59,49 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "start-demo: no display (DISPLAY or WAYLAND_DISPLAY); run it in a desktop session, or under xvfb-run." >&2
   exit 1
 fi
+
+# set_ini FILE SECTION KEY VALUE: sets one key, adding the section if needed.
+set_ini() {
+  local tmp
+  tmp=$(mktemp "$1.XXXXXX")
+  awk -v sec="$2" -v key="$3" -v val="$4" '
+    BEGIN { want = "[" toupper(sec) "]" }
+    /^[[:space:]]*\[/ { if (inside && !done) { print key "=" val; done = 1 }
+                         inside = (toupper($0) ~ "^[[:space:]]*\\[" toupper(sec) "\\]") }
+    inside && toupper($0) ~ "^[[:space:]]*" toupper(key) "[[:space:]]*=" { if (!done) print key "=" val; done = 1; next }
+    { print }
+    END { if (!done) { if (!inside) print want; print key "=" val } }' "$1" >"$tmp" && mv "$tmp" "$1"
+}
+
+# The demo lab's instruments: the simulator on loopback, mapped into the
+# settings file's [INSTRUMENTS]; runs then talk to it instead of simulating.
+# It stops when the program exits (and by itself after a day at most).
+SIM_PID=
+SIM_OUT=$(mktemp)
+stop_sim() {
+  [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null
+  rm -f "$SIM_OUT"
+}
+trap stop_sim EXIT
+trap 'exit 130' INT TERM
+if [ "${VANTREL_DEMO_SIMULATOR:-1}" != 0 ] && [ -x "$BIN/vantrel-instrument-sim" ]; then
+  "$BIN/vantrel-instrument-sim" --any-port --max-seconds 86400 --write-ini "$INI" >"$SIM_OUT" 2>&1 &
+  SIM_PID=$!
+  for _ in $(seq 100); do
+    grep -q '^ready' "$SIM_OUT" && break
+    kill -0 "$SIM_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+fi
+if [ -n "$SIM_PID" ] && grep -q '^ready' "$SIM_OUT"; then
+  set_ini "$INI" PROCESS SIMULATION 0
+  echo "Instrument simulator running (pid $SIM_PID): $(grep -v '^ready' "$SIM_OUT" | tr '\n' ' ')"
+else
+  [ -n "$SIM_PID" ] && { echo "start-demo: the instrument simulator did not start; runs use simulation mode:" >&2; cat "$SIM_OUT" >&2; }
+  SIM_PID=
+  set_ini "$INI" PROCESS SIMULATION 1
+fi
+
 echo "Settings: $INI"
 echo "Starting Vantrel; log in as 'admin' or 'operator'."
-exec "$BIN/vantrel" --settings "$INI" "$@"
+"$BIN/vantrel" --settings "$INI" "$@"

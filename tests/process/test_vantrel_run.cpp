@@ -4,6 +4,7 @@
 // codes for compile, usage and database errors.
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -488,4 +489,102 @@ TEST_F(VantrelRun, SettingsPathNamingADatabaseLeavesItIntact)
     EXPECT_EQ(hash(copy), before);
     EXPECT_TRUE(o.out.filter(copy).filter(QStringLiteral("is not a text settings file (it holds NUL bytes)")).size() == 1)
         << dump(o).toStdString();
+}
+
+namespace {
+
+// A procedure of the demo model with steps (index number, script file) and
+// a history for it; fills the step IDs in the order given.
+int makeStepsProcedure(const QString &db, const QList<QPair<QString, QString>> &steps, QList<int> &stepIds)
+{
+    const QString name = QStringLiteral("Steps %1").arg(QDateTime::currentMSecsSinceEpoch());
+    isql(db, QStringLiteral("INSERT INTO CALIBRATION (EQUIPMENT_ID, NAME) SELECT FIRST 1 EQUIPMENT_ID, '%1' FROM EQUIPMENT_UNIT "
+                            "ORDER BY ID; COMMIT;").arg(name));
+    const QString calibration = isqlValue(db, QStringLiteral("SELECT ID FROM CALIBRATION WHERE NAME = '%1';").arg(name));
+    QString sql;
+    for (const auto &s : steps)
+        sql += QStringLiteral("INSERT INTO CALIBRATION_STEP (CALIBRATION_ID, INDEX_NO, NAME, SCRIPT_FILE) VALUES (%1, '%2', 'S', '%3');\n")
+                   .arg(calibration, s.first, s.second);
+    sql += QStringLiteral("INSERT INTO CALIBRATION_HISTORY (EQUIPMENT_UNIT_ID, CALIBRATION_ID) SELECT FIRST 1 ID, %1 FROM "
+                          "EQUIPMENT_UNIT ORDER BY ID; COMMIT;").arg(calibration);
+    isql(db, sql);
+    for (const auto &s : steps)
+        stepIds << isqlValue(db, QStringLiteral("SELECT ID FROM CALIBRATION_STEP WHERE CALIBRATION_ID = %1 AND INDEX_NO = '%2';")
+                                     .arg(calibration, s.first)).toInt();
+    return isqlValue(db, QStringLiteral("SELECT MAX(ID) FROM CALIBRATION_HISTORY WHERE CALIBRATION_ID = %1;").arg(calibration)).toInt();
+}
+
+QString scriptFile(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return path;
+}
+
+} // namespace
+
+TEST_F(VantrelRun, StepsAllStopsAfterTheSecondOfThreeStepsFails)
+{
+    const QString pass = scriptFile(dir_, QStringLiteral("pass.vqp"), "begin SaveResult('ok', True); end.");
+    const QString fail = scriptFile(dir_, QStringLiteral("fail.vqc"), "{ SaveResult(\"bad\", false); }");
+    QList<int> ids;
+    const int history = makeStepsProcedure(db_->path(), {{"1", pass}, {"2", fail}, {"3", pass}}, ids);
+    const Outcome o = runner({QStringLiteral("--db"), db_->location(), QStringLiteral("--history"), QString::number(history),
+                              QStringLiteral("--steps"), QStringLiteral("all"), QStringLiteral("--simulate")});
+    EXPECT_EQ(o.exitCode, 4) << dump(o).toStdString();
+    EXPECT_EQ(o.out.filter(QRegularExpression(QStringLiteral("^(STEP|STATUS) "))),
+              QStringList({"STEP 1 Passed", "STEP 2 Failed", "STATUS total=3 completed=2 remaining=1"}))
+        << dump(o).toStdString();
+    EXPECT_EQ(isqlValue(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA WHERE CALIBRATION_HISTORY_ID = %1 "
+                                                    "AND CALIBRATION_STEP_ID = %2;").arg(history).arg(ids[2])),
+              QStringLiteral("0"));
+    EXPECT_EQ(isqlValue(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA WHERE CALIBRATION_HISTORY_ID = %1;")
+                                         .arg(history)),
+              QStringLiteral("2"));
+}
+
+TEST_F(VantrelRun, StepsRunInTheStatusListOrder)
+{
+    const QString pass = scriptFile(dir_, QStringLiteral("pass.vqp"), "begin SaveResult('ok', True); end.");
+    QList<int> ids;
+    const int history = makeStepsProcedure(db_->path(), {{"3.2", pass}, {"3.10", pass}, {"4", pass}}, ids);
+    const Outcome o = runner({QStringLiteral("--db"), db_->location(), QStringLiteral("--history"), QString::number(history),
+                              QStringLiteral("--steps"), QStringLiteral("%1,%2").arg(ids[0]).arg(ids[1]),
+                              QStringLiteral("--simulate")});
+    EXPECT_EQ(o.exitCode, 0) << dump(o).toStdString();
+    EXPECT_EQ(o.out.filter(QRegularExpression(QStringLiteral("^(STEP|STATUS) "))),
+              QStringList({"STEP 3.10 Passed", "STEP 3.2 Passed", "STATUS total=3 completed=2 remaining=1"}))
+        << dump(o).toStdString();
+}
+
+TEST_F(VantrelRun, StepsExitStatuses)
+{
+    const QString pass = scriptFile(dir_, QStringLiteral("pass.vqp"), "begin SaveResult('ok', True); end.");
+    const QString broken = scriptFile(dir_, QStringLiteral("broken.vqp"), "begin\n  x := ;\nend.");
+    QList<int> ids;
+    const int history = makeStepsProcedure(db_->path(), {{"1", pass}, {"2", broken}, {"3", QString()}}, ids);
+    const QStringList base = {QStringLiteral("--db"), db_->location(), QStringLiteral("--history"), QString::number(history),
+                              QStringLiteral("--simulate"), QStringLiteral("--steps")};
+    const struct {
+        QString steps;
+        int exit;
+        QString expected;   // a line of the output (a pattern)
+    } cases[] = {
+        {QString::number(ids[1]), 2,
+         "^MSG error Error in script'" + QRegularExpression::escape(broken) + "' for Calibration Step '2' at Line 2, Char \\d+!$"},
+        {QString::number(ids[2]), 4, "^MSG error Script for Calibration Step '3' is not configured yet!$"},
+        {QString::number(ids[0]), 0, "^STEP 1 Passed$"},
+    };
+    for (const auto &c : cases) {
+        const Outcome o = runner(base + QStringList{c.steps});
+        EXPECT_EQ(o.exitCode, c.exit) << dump(o).toStdString();
+        EXPECT_EQ(o.out.filter(QRegularExpression(c.expected)).size(), 1) << dump(o).toStdString();
+        EXPECT_FALSE(o.out.filter(QRegularExpression(QStringLiteral("^STATUS total=3 "))).isEmpty()) << dump(o).toStdString();
+    }
+    // Usage: an ID of another procedure, a malformed list, --steps with --step.
+    EXPECT_EQ(runner(base + QStringList{QString::number(steps_[1])}).exitCode, 1);
+    EXPECT_EQ(runner(base + QStringList{QStringLiteral("1;2")}).exitCode, 1);
+    EXPECT_EQ(runner(base + QStringList{QStringLiteral("all"), QStringLiteral("--step"), QString::number(ids[0])}).exitCode, 1);
 }

@@ -166,10 +166,10 @@ bool fillDemo(QSqlDatabase &db, const DemoOptions &o, QString *error)
         scripts.absoluteFilePath("01_identify.vqp"), -1, "Check,Response,Expected", ""});
     in.insert("CALIBRATION_STEP", stepCols, {proc, "2", "Frequency accuracy",
         scripts.absoluteFilePath("02_frequency.vqc"), freqSetup,
-        "Frequency,Nominal,Measured,Lower Limit,Upper Limit,Unit", ""});
+        "Frequency,Nominal,Measured,\"Lower Limit\",\"Upper Limit\",Unit", ""});
     in.insert("CALIBRATION_STEP", stepCols, {proc, "3", "Output level accuracy",
         scripts.absoluteFilePath("03_level.vqb"), levelSetup,
-        "Level,Nominal,Measured,Lower Limit,Upper Limit,Unit", ""});
+        "Level,Nominal,Measured,\"Lower Limit\",\"Upper Limit\",Unit", ""});
 
     // Accounts. Without the cipher they stay disabled: nobody can log in
     // to an account whose password cannot be checked.

@@ -22,6 +22,7 @@
 #include "executor/script_executor.h"
 #include "operator/operator_dialogs.h"
 #include "state/module_state.h"
+#include "steps_run.h"
 #include "vn/loader.h"
 #include "vn/termination.h"
 
@@ -40,7 +41,9 @@ const char *const kStatusHelp =
     "Exit status: 0 the script ran to its end; 1 usage, database or file error (nothing ran);\n"
     "2 the script did not compile; 3 the script was terminated (an operator answer such as Cancel\n"
     "or Abort, or a host function that failed); 4 the script stopped on a run-time error;\n"
-    "5 an answers-file mistake ended the run; 130 interrupted by SIGINT (Ctrl-C), 143 by SIGTERM.";
+    "5 an answers-file mistake ended the run; 130 interrupted by SIGINT (Ctrl-C), 143 by SIGTERM.\n"
+    "With --steps: 0 every selected step ran and none failed; 4 the run stopped at a failed step or at\n"
+    "a step without a usable script; 2 a step did not compile; 1, 5, 130 and 143 as above.";
 
 bool positiveId(const QString &text, int &out)
 {
@@ -123,7 +126,14 @@ int main(int argc, char **argv)
     const QCommandLineOption defaultsOpt(QStringLiteral("defaults"),
                                          QStringLiteral("Answer prompts that the answers file does not answer (or "
                                                         "answers wrongly) with their default, instead of ending the run."));
-    p.addOptions({dbOpt, historyOpt, stepOpt, scriptOpt, simulateOpt, answersOpt, defaultsOpt});
+    const QCommandLineOption stepsOpt(QStringLiteral("steps"),
+                                      QStringLiteral("Run steps of the history's procedure through the step loop: 'all' or\n"
+                                                     "CALIBRATION_STEP IDs separated by commas. Prints 'STEP <index> <status>'\n"
+                                                     "per executed step ('-' for no status) and 'STATUS total= completed=\n"
+                                                     "remaining='; exit 4 when it stopped at a failed step or a step without\n"
+                                                     "a usable script."),
+                                      QStringLiteral("LIST"));
+    p.addOptions({dbOpt, historyOpt, stepOpt, stepsOpt, scriptOpt, simulateOpt, answersOpt, defaultsOpt});
 
     if (!p.parse(QCoreApplication::arguments())) {
         err << "vantrel-run: " << p.errorText() << "\n" << p.helpText();
@@ -141,7 +151,9 @@ int main(int argc, char **argv)
         usage = QStringLiteral("--db LOCATION is required");
     else if (!positiveId(p.value(historyOpt), historyId))
         usage = QStringLiteral("--history needs a positive whole number");
-    else if (!positiveId(p.value(stepOpt), stepId))
+    else if (p.isSet(stepsOpt) && (p.isSet(stepOpt) || p.isSet(scriptOpt)))
+        usage = QStringLiteral("--steps runs the procedure's own scripts: it takes neither --step nor --script");
+    else if (!p.isSet(stepsOpt) && !positiveId(p.value(stepOpt), stepId))
         usage = QStringLiteral("--step needs a positive whole number");
     if (!usage.isEmpty()) {
         err << "vantrel-run: " << usage << "\n\n" << p.helpText();
@@ -185,6 +197,13 @@ int main(int argc, char **argv)
     if (!history) {
         err << "vantrel-run: there is no calibration history " << historyId << "\n";
         return kExitFailed;
+    }
+    if (p.isSet(stepsOpt)) {
+        const int status = vn::run::runSteps(*history, p.value(stepsOpt), p.isSet(simulateOpt), op, out, err);
+        reportInterruption(err);
+        if (vn::terminationSignal() != 0)
+            return vn::exitStatusOfSignal(vn::terminationSignal());
+        return op.endedByMistake() ? kExitAnswers : status;
     }
     const std::optional<StepRow> step = readStepRow(stepId);
     if (!step) {

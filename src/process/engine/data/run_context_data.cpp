@@ -2,32 +2,15 @@
 
 #include <memory>
 
-#include "bind/teDaHeader.h"
+#include "data/query.h"
 #include "vn/dataset.h"
 #include "vn/sql.h"
 
 namespace vn::process {
 
-namespace {
-
-std::unique_ptr<vn::DataSet> query(const QString &sql)
-{
-    vn::DataSet *raw = nullptr;
-    if (teDaHeader.QueryRecords)
-        teDaHeader.QueryRecords(0, sql, &raw, true);
-    return std::unique_ptr<vn::DataSet>(raw);
-}
-
-int idOrNone(const vn::DataSet &ds, const QString &field)
-{
-    return ds.isNull(field) ? -1 : int(ds.asInteger(field));
-}
-
-} // namespace
-
 std::optional<HistoryContext> readHistoryContext(int historyId)
 {
-    auto ds = query(QStringLiteral("SELECT H.ID, H.EQUIPMENT_UNIT_ID, H.CALIBRATION_ID, U.EQUIPMENT_ID "
+    auto ds = queryRecords(QStringLiteral("SELECT H.ID, H.EQUIPMENT_UNIT_ID, H.CALIBRATION_ID, U.EQUIPMENT_ID "
                                    "FROM CALIBRATION_HISTORY H LEFT JOIN EQUIPMENT_UNIT U ON U.ID = H.EQUIPMENT_UNIT_ID "
                                    "WHERE H.ID = ")
                     + vn::sqlInt(historyId));
@@ -43,7 +26,7 @@ std::optional<HistoryContext> readHistoryContext(int historyId)
 
 std::optional<StepRow> readStepRow(int stepId)
 {
-    auto ds = query(QStringLiteral("SELECT ID, CALIBRATION_ID, INDEX_NO, SCRIPT_FILE, TEST_SETUP_ID "
+    auto ds = queryRecords(QStringLiteral("SELECT ID, CALIBRATION_ID, INDEX_NO, SCRIPT_FILE, TEST_SETUP_ID "
                                    "FROM CALIBRATION_STEP WHERE ID = ")
                     + vn::sqlInt(stepId));
     if (!ds || ds->eof())

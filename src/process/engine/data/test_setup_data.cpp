@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "bind/teDaHeader.h"
+#include "data/query.h"
 #include "vn/dataset.h"
 #include "vn/sql.h"
 
@@ -11,13 +11,7 @@ namespace vn::process {
 QList<TestSetupRecord> readTestSetupsByName(const QString &name)
 {
     QList<TestSetupRecord> rows;
-    if (!teDaHeader.QueryRecords)
-        return rows;
-    vn::DataSet *raw = nullptr;
-    teDaHeader.QueryRecords(0,
-        QStringLiteral("SELECT NAME, REMARK, DIAGRAM FROM TEST_SETUP WHERE NAME = ") + vn::sqlQuote(name),
-        &raw, true);
-    std::unique_ptr<vn::DataSet> ds(raw);
+    auto ds = queryRecords(QStringLiteral("SELECT NAME, REMARK, DIAGRAM FROM TEST_SETUP WHERE NAME = ") + vn::sqlQuote(name));
     for (; ds && !ds->eof(); ds->next())
         rows.append({ds->asString(QStringLiteral("NAME")), ds->asString(QStringLiteral("REMARK")),
                      ds->isNull(QStringLiteral("DIAGRAM")) ? QByteArray()

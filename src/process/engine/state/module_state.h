@@ -29,4 +29,8 @@ inline ModuleState &moduleState()
     return state;
 }
 
+// The settings file's [PROCESS] SIMULATION (0 or 1), when present, sets
+// SimulationMode; without it the mode stays as it is (initially on).
+void applySimulationSetting();
+
 } // namespace vn::process

@@ -1,0 +1,131 @@
+#include "run/step_loop.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "data/run_context_data.h"
+#include "executor/script_executor.h"
+#include "services/service_calls.h"
+#include "state/module_state.h"
+#include "state/run_context.h"
+#include "status/step_status.h"
+#include "vn/messages.h"
+
+namespace vn::process {
+
+bool LoopOutcome::anyFailed() const
+{
+    for (const ExecutedStep &s : executed)
+        if (s.failed)
+            return true;
+    return false;
+}
+
+bool readScriptFile(const QString &path, QString &text, QString &error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return false;
+    }
+    text = fromScript(vnscript::decodeScriptBytes(std::string_view(bytes.constData(), size_t(bytes.size()))));
+    return true;
+}
+
+LoopOutcome StepLoop::endOnStep(LoopOutcome outcome, LoopEnd end, const QString &message)
+{
+    showMsg(message, vn::mkError, vn::mbOK);
+    view().enableStartAndQuit();
+    outcome.end = end;
+    outcome.message = message;
+    return outcome;
+}
+
+LoopOutcome StepLoop::start(int selectedStepId, const std::vector<int> &stepIds)
+{
+    RunContext &context = runContext();
+    ModuleState &state = moduleState();
+    TdmScriptExecutor &ex = scriptExecutor();
+    LoopOutcome outcome;
+
+    context.PreviousTestSetupId.clear();
+    state.SameTestSetup = false;
+    view().clearResultMemo();
+    if (selectedStepId == -1 || stepIds.empty()) {
+        showMsg(QStringLiteral("Please select a Step in Runtime Status window to start!"), vn::mkWarning, vn::mbOK);
+        outcome.end = LoopEnd::NothingSelected;
+        return outcome;
+    }
+    view().setLedBlinking(true);
+    context.ContinueRun = true;
+
+    for (size_t n = 0; n < stepIds.size() && context.ContinueRun; ++n) {
+        const int stepId = stepIds[n];
+        view().setPanelState(PanelState::Run);
+        const std::optional<StepRow> step = readStepRow(stepId);
+        if (!step)
+            return endOnStep(outcome, LoopEnd::StepMissing,
+                             QStringLiteral("Calibration Step %1 does not exist any more!").arg(stepId));
+
+        const QString setup = step->testSetupId;
+        state.SameTestSetup = setup == context.PreviousTestSetupId && !setup.isEmpty() && setup != QStringLiteral("-1");
+        context.PreviousTestSetupId = setup;
+        view().showCurrentStep(step->indexNo);
+
+        const QString quotedIndex = QStringLiteral("Calibration Step '") + step->indexNo + QLatin1Char('\'');
+        if (step->scriptFile.isEmpty())
+            return endOnStep(outcome, LoopEnd::NotConfigured,
+                             QStringLiteral("Script for ") + quotedIndex + QStringLiteral(" is not configured yet!"));
+
+        QString text, why;
+        if (!readScriptFile(step->scriptFile, text, why))
+            return endOnStep(outcome, LoopEnd::Unreadable,
+                             QStringLiteral("Script '") + step->scriptFile + QStringLiteral("' for ") + quotedIndex
+                                 + QStringLiteral(" cannot be read: ") + why);
+        // The dialect follows the extension exactly; any other extension
+        // (".VQP" too) keeps the dialect of the previous compile.
+        const std::string dialect = vnscript::dialectForFileName(QFileInfo(step->scriptFile).fileName().toStdString());
+        if (!dialect.empty())
+            ex.setDialect(QString::fromStdString(dialect));
+        if (text.isEmpty())
+            return endOnStep(outcome, LoopEnd::EmptyScript,
+                             QStringLiteral("Script '") + step->scriptFile + QStringLiteral("' for ") + quotedIndex
+                                 + QStringLiteral(" is empty yet!"));
+
+        ex.EquipmentId = context.LoadedEquipmentId;
+        ex.EquipmentUnitId = context.LoadedUnitId;
+        ex.CalibrationId = context.LoadedCalibrationId;
+        ex.CalibrationHistoryId = context.LoadedHistoryId;
+        ex.CalibrationStepId = stepId;
+        int line = 0, column = 0;
+        if (!ex.Execute(text, line, column, state.SimulationMode, false)) {
+            outcome.errorLine = line;
+            outcome.errorColumn = column;
+            return endOnStep(outcome, LoopEnd::NotCompiled,
+                             QStringLiteral("Error in script'") + step->scriptFile + QStringLiteral("' for ")
+                                 + quotedIndex + QStringLiteral(" at Line ") + QString::number(line)
+                                 + QStringLiteral(", Char ") + QString::number(column) + QStringLiteral("!"));
+        }
+
+        view().reloadSteps();
+        ExecutedStep done{stepId, step->indexNo, latestExecutionFailed(context.LoadedHistoryId, stepId)};
+        if (done.failed)
+            context.ContinueRun = false;
+        outcome.executed.push_back(done);
+        if (stepDone)
+            stepDone(done);
+        view().setPanelState(PanelState::Idle);
+        view().setLedBlinking(false);
+        view().setLedOff();
+    }
+    if (!context.ContinueRun && outcome.executed.size() < stepIds.size())
+        outcome.end = LoopEnd::FailedStep;
+    return outcome;
+}
+
+} // namespace vn::process

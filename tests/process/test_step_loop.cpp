@@ -1,0 +1,241 @@
+// The step loop of the Start action on real scripts, a real database and
+// the module's executor (simulation mode): stopping after a failed step,
+// the shared test setup, the dialect by extension, and the messages that
+// end a run at a step without a usable script.
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "engine_env.h"
+#include "run/step_loop.h"
+#include "run_fixture.h"
+#include "state/module_state.h"
+#include "state/run_context.h"
+#include "status/step_status.h"
+
+using namespace enginetest;
+using namespace vn::process;
+
+namespace {
+
+const QString kPass = QStringLiteral("begin SaveResult('ok', True); end.");
+const QString kFail = QStringLiteral("begin SaveResult('bad', False); end.");
+
+// Records what the loop asks of the windows, in order.
+struct RecordingView : StepLoopView {
+    QStringList calls;
+    int reloads = 0;
+    void clearResultMemo() override { calls << "clear"; }
+    void setPanelState(PanelState s) override { calls << (s == PanelState::Run ? "RUN" : "IDLE"); }
+    void enableStartAndQuit() override { calls << "enable"; }
+    void showCurrentStep(const QString &i) override { calls << "step " + i; }
+    void setLedBlinking(bool on) override { calls << (on ? "blink" : "steady"); }
+    void setLedOff() override { calls << "off"; }
+    void reloadSteps() override { ++reloads; }
+    QString lastPanelState() const
+    {
+        for (qsizetype i = calls.size() - 1; i >= 0; --i)
+            if (calls[i] == "RUN" || calls[i] == "IDLE")
+                return calls[i];
+        return {};
+    }
+};
+
+class StepLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        scoped = std::make_unique<vn::ScopedPresenter>(&presenter);
+        scriptExecutor().Init(&sink);
+        moduleState().SimulationMode = true;
+    }
+    void TearDown() override
+    {
+        scriptExecutor().Init(static_cast<EventSink *>(nullptr));
+        scriptExecutor().setDialect(TdmScriptExecutor::kPascal);
+    }
+    QString script(const QString &name, const QString &text) { return writeScript(dir, name, text); }
+    LoopOutcome start(const Procedure &p, std::vector<int> ids = {})
+    {
+        loadIntoRunContext(p);
+        if (ids.empty())
+            ids = p.stepIds;
+        StepLoop loop(&view);
+        return loop.start(ids.front(), ids);
+    }
+    QString status(const Procedure &p, int step)
+    {
+        const StepStatusList list = loadStepStatus(p.calibrationId, p.historyId);
+        const StepStatusRow *row = list.find(step);
+        return row ? row->status : QStringLiteral("?");
+    }
+    int lines(const Procedure &p, int step)
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA WHERE CALIBRATION_HISTORY_ID = %1 "
+                                     "AND CALIBRATION_STEP_ID = %2").arg(p.historyId).arg(step)).toInt();
+    }
+
+    QTemporaryDir dir;
+    vn::RecordingPresenter presenter;
+    std::unique_ptr<vn::ScopedPresenter> scoped;
+    RecordedEvents sink;
+    RecordingView view;
+};
+
+TEST_F(StepLoopTest, SecondOfThreeStepsFailsAndTheThirdIsNotRun)
+{
+    const Procedure p = makeProcedure({{"1", script("p1.vqp", kPass)}, {"2", script("p2.vqp", kFail)},
+                                       {"3", script("p3.vqp", kPass)}});
+    const LoopOutcome o = start(p);
+    EXPECT_EQ(o.end, LoopEnd::FailedStep);
+    ASSERT_EQ(o.executed.size(), 2u);
+    EXPECT_FALSE(o.executed[0].failed);
+    EXPECT_TRUE(o.executed[1].failed);
+    EXPECT_EQ(status(p, p.stepIds[0]), "Passed");
+    EXPECT_EQ(status(p, p.stepIds[1]), "Failed");
+    EXPECT_EQ(lines(p, p.stepIds[2]), 0);
+    EXPECT_EQ(view.lastPanelState(), "IDLE");
+    EXPECT_EQ(view.reloads, 2);
+    EXPECT_FALSE(runContext().ContinueRun);
+    EXPECT_EQ(view.calls.mid(0, 4), QStringList({"clear", "blink", "RUN", "step 1"}));
+    EXPECT_TRUE(presenter.entries().empty()) << presenter.texts().join('\n').toStdString();
+}
+
+TEST_F(StepLoopTest, StepsSharingATestSetupShowItOnlyForTheFirst)
+{
+    const QString text = QStringLiteral("begin if Instruction('Connect the cable') and ShowTestSetup('Nowhere') then "
+                                        "SaveResult('ok', True); end.");
+    const struct {
+        QString setup;
+        int instructions;   // how often the operator saw the instruction
+    } cases[] = {{"4", 1}, {"-1", 2}};
+    for (const auto &c : cases) {
+        presenter.clear();
+        const Procedure p = makeProcedure({{"1", script("s1.vqp", text), c.setup}, {"2", script("s2.vqp", text), c.setup}});
+        const LoopOutcome o = start(p);
+        EXPECT_EQ(o.executed.size(), 2u);
+        EXPECT_EQ(presenter.texts().count("Connect the cable"), c.instructions) << c.setup.toStdString();
+        // Shown, the missing setup name is an error; skipped, the step saves.
+        EXPECT_EQ(lines(p, p.stepIds[1]), c.setup == "4" ? 1 : 0) << c.setup.toStdString();
+    }
+}
+
+TEST_F(StepLoopTest, AnUpperCaseExtensionKeepsThePreviousDialect)
+{
+    const QString basic = QStringLiteral("SaveResult(\"ok\", True)\n");
+    const Procedure p = makeProcedure({{"1", script("b1.vqb", basic)}, {"2", script("b2.VQP", basic)}});
+    const LoopOutcome o = start(p);
+    EXPECT_EQ(o.end, LoopEnd::Completed);
+    EXPECT_EQ(status(p, p.stepIds[1]), "Passed");
+    EXPECT_EQ(scriptExecutor().dialect(), TdmScriptExecutor::kBasic);
+
+    // Alone, the same file runs in whatever dialect was set before.
+    scriptExecutor().setDialect(TdmScriptExecutor::kCpp);
+    const Procedure q = makeProcedure({{"1", script("c.VQP", QStringLiteral("{ SaveResult(\"ok\", true); }"))}});
+    EXPECT_EQ(start(q).end, LoopEnd::Completed);
+    EXPECT_EQ(status(q, q.stepIds[0]), "Passed");
+}
+
+TEST_F(StepLoopTest, StartWithNothingSelectedWarnsAndRunsNothing)
+{
+    loadIntoRunContext(Procedure{});
+    StepLoop loop(&view);
+    const LoopOutcome o = loop.start(-1, {});
+    EXPECT_EQ(o.end, LoopEnd::NothingSelected);
+    ASSERT_EQ(presenter.entries().size(), 1u);
+    EXPECT_EQ(presenter.entries()[0].text, "Please select a Step in Runtime Status window to start!");
+    EXPECT_EQ(presenter.entries()[0].kind, vn::mkWarning);
+    EXPECT_EQ(view.calls, QStringList({"clear"}));
+}
+
+TEST_F(StepLoopTest, AStepWithoutAUsableScriptEndsTheRunWithItsMessage)
+{
+    const QString good = script("good.vqp", kPass);
+    const QString empty = script("empty.vqp", QString());
+    const QString broken = script("broken.vqp", QStringLiteral("begin\n  x := ;\nend."));
+    const QString missing = dir.filePath(QStringLiteral("missing.vqp"));
+    const struct {
+        QString file;
+        LoopEnd end;
+        QString pattern;
+    } cases[] = {
+        {"", LoopEnd::NotConfigured, "^Script for Calibration Step '2' is not configured yet!$"},
+        {empty, LoopEnd::EmptyScript, "^Script '" + QRegularExpression::escape(empty) + "' for Calibration Step '2' is empty yet!$"},
+        {missing, LoopEnd::Unreadable, "^Script '" + QRegularExpression::escape(missing) + "' for Calibration Step '2' cannot be read: .+"},
+        {broken, LoopEnd::NotCompiled, "^Error in script'" + QRegularExpression::escape(broken) + "' for Calibration Step '2' at Line 2, Char \\d+!$"},
+    };
+    for (const auto &c : cases) {
+        presenter.clear();
+        view.calls.clear();
+        const Procedure p = makeProcedure({{"1", good}, {"2", c.file}, {"3", good}});
+        const LoopOutcome o = start(p);
+        EXPECT_EQ(o.end, c.end) << c.pattern.toStdString();
+        EXPECT_EQ(o.executed.size(), 1u);
+        EXPECT_EQ(status(p, p.stepIds[0]), "Passed") << "results before the step stay";
+        EXPECT_EQ(lines(p, p.stepIds[2]), 0);
+        ASSERT_FALSE(presenter.entries().empty());
+        const auto &last = presenter.entries().back();
+        EXPECT_EQ(last.kind, vn::mkError);
+        EXPECT_TRUE(QRegularExpression(c.pattern).match(last.text).hasMatch()) << last.text.toStdString();
+        // Start and Quit come back; the panel keeps the RUN state.
+        EXPECT_EQ(view.calls.last(), "enable");
+        EXPECT_EQ(view.lastPanelState(), "RUN");
+    }
+}
+
+TEST_F(StepLoopTest, StartAgainAfterACompileErrorRunsTheFixedStep)
+{
+    const QString file = script("later.vqp", QStringLiteral("begin x := ; end."));
+    const Procedure p = makeProcedure({{"1", file}});
+    EXPECT_EQ(start(p).end, LoopEnd::NotCompiled);
+    script("later.vqp", kPass);
+    const LoopOutcome again = start(p);
+    EXPECT_EQ(again.end, LoopEnd::Completed);
+    EXPECT_EQ(status(p, p.stepIds[0]), "Passed");
+}
+
+TEST_F(StepLoopTest, ALatestFailureAfterAnEarlierPassStopsTheRun)
+{
+    const Procedure p = makeProcedure({{"1", script("f1.vqp", kFail)}, {"2", script("f2.vqp", kPass)}});
+    saveLine(p.historyId, p.stepIds[0], 40000.0, "1");   // an old pass
+    const LoopOutcome o = start(p);
+    EXPECT_EQ(o.executed.size(), 1u);
+    EXPECT_EQ(status(p, p.stepIds[0]), "Failed");
+    EXPECT_EQ(lines(p, p.stepIds[1]), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SimulationSetting, TheSettingsFileSetsTheModeOfRuns)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("vantrel.ini"));
+    const QByteArray before = qgetenv("VANTREL_INI");
+    qputenv("VANTREL_INI", ini.toLocal8Bit());
+    const struct {
+        QString text;      // the settings file
+        bool start, mode;  // SimulationMode before and after
+    } cases[] = {
+        {"[PROCESS]\nSIMULATION=0\n", true, false},
+        {"[process]\nsimulation = 1\n", false, true},
+        {"[PROCESS]\nSIMULATION=maybe\n", false, false},   // not a value: unchanged
+        {"[GENERAL]\nDBPATH=x\n", true, true},             // absent: unchanged
+    };
+    for (const auto &c : cases) {
+        writeScript(dir, QStringLiteral("vantrel.ini"), c.text);
+        moduleState().SimulationMode = c.start;
+        applySimulationSetting();
+        EXPECT_EQ(moduleState().SimulationMode, c.mode) << c.text.toStdString();
+    }
+    moduleState().SimulationMode = true;
+    if (before.isNull())
+        qunsetenv("VANTREL_INI");
+    else
+        qputenv("VANTREL_INI", before);
+}
+
+} // namespace
