@@ -5,10 +5,9 @@
 
 class QLineEdit;
 class QGroupBox;
+namespace vn { class ScaledPicture; }
 
 namespace vn::process {
-
-class ScaledPicture;
 
 class TfrmProcessLayout : public QWidget {
     Q_OBJECT
