@@ -12,8 +12,7 @@
 #include "bind/teDaHeader.h"
 #include "vn/termination.h"
 
-#include <QAbstractButton>
-#include <QTimer>
+#include <QPointer>
 #include <csignal>
 
 using namespace vn::shell;
@@ -30,13 +29,10 @@ TEST_F(TerminationSignal, SigtermAtLoginEndsStartUpWithTheConnectionIntact)
     bool stillOpen = false;
     vntest::onNextModal([&](QWidget *dlg) {
         std::raise(SIGTERM);
-        // Should the signal not close it, the dialog is cancelled later so
-        // that the test ends (and fails) instead of waiting for ever.
-        QTimer::singleShot(15000, dlg, [&stillOpen, dlg] {
-            stillOpen = true;
-            if (auto *cancel = dlg->findChild<QAbstractButton *>(QStringLiteral("bbCancel")))
-                cancel->click();
-        });
+        // The signal reaches the program through its event loop; the dialog
+        // must close by itself within a few seconds.
+        QPointer<QWidget> open(dlg);
+        stillOpen = !vntest::waitUntil([&open] { return !open || !open->isVisible(); }, 15000);
     });
     Startup st(dir() + QStringLiteral("/vantrel"));
     EXPECT_EQ(st.run(), Startup::Outcome::LoginCancelled);
