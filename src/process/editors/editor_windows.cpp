@@ -4,6 +4,9 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include "config/TfrmCalibrationConfig.h"
+#include "config/TfrmTestSetup.h"
+#include "console/TfrmConsole.h"
 #include "script/TfrmScriptEditor.h"
 #include "vn/mdi.h"
 
@@ -33,12 +36,30 @@ QWidget *openOnce(QPointer<Window> &slot, Make make)
 }
 
 QPointer<TfrmScriptEditor> g_scriptEditor;
+QPointer<TfrmCalibrationConfig> g_calibrationConfig;
+QPointer<TfrmTestSetup> g_testSetup;
+QPointer<TfrmConsole> g_console;
 
 } // namespace
 
 QWidget *showScriptEditor()
 {
     return openOnce(g_scriptEditor, [] { return new TfrmScriptEditor; });
+}
+
+QWidget *showCalibrationConfig()
+{
+    return openOnce(g_calibrationConfig, [] { return new TfrmCalibrationConfig; });
+}
+
+QWidget *showTestSetup()
+{
+    return openOnce(g_testSetup, [] { return new TfrmTestSetup; });
+}
+
+QWidget *showConsole()
+{
+    return openOnce(g_console, [] { return new TfrmConsole; });
 }
 
 } // namespace vn::process
