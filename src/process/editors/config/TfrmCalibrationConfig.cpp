@@ -61,6 +61,7 @@ TfrmCalibrationConfig::TfrmCalibrationConfig(QWidget *parent) : QWidget(parent)
     lvwCalStep = named(new QTreeWidget(this), "lvwCalStep");
     lvwCalStep->setRootIsDecorated(false);
     lvwCalStep->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvwCalStep->setSelectionMode(QAbstractItemView::SingleSelection);
     lvwCalStep->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvwCalStep->setHeaderLabels({QStringLiteral("Index No."), QStringLiteral("Name"), QStringLiteral("Script File"),
                                  QStringLiteral("Test Setup"), QStringLiteral("Field Description")});

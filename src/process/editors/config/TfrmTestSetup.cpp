@@ -148,6 +148,7 @@ TfrmTestSetup::TfrmTestSetup(QWidget *parent) : QWidget(parent)
     lvwTest = named(new QTreeWidget(this), "lvwTest");
     lvwTest->setRootIsDecorated(false);
     lvwTest->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvwTest->setSelectionMode(QAbstractItemView::SingleSelection);
     lvwTest->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvwTest->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Remark")});
     lvwTest->header()->setSectionsClickable(false);

@@ -147,8 +147,11 @@ void TfrmConsole::btnReceiveClick()
     const bus::BusResult r = gpibBus().Receive(kGpibBoard, bus::Addr4882(address), answer, kReadBufferSize, bus::STOPend);
     if (r.failed())
         ReportGpibError(QStringLiteral("Receive Error"), address, r);
-    // Exactly the characters received: never more than this read returned.
-    const QByteArray received = answer.left(std::max<long>(r.ibcntl, 0));
+    // The characters received (never more than this read returned); the
+    // message's own line end is not shown, as every answer is one line.
+    QByteArray received = answer.left(std::max<long>(r.ibcntl, 0));
+    if (received.endsWith('\n'))
+        received.chop(received.endsWith("\r\n") ? 2 : 1);
     if (!received.isEmpty())
         mmoConsole->appendPlainText(QString::number(address) + QStringLiteral(" >") + QString::fromLatin1(received));
 }
