@@ -208,7 +208,7 @@ TfrmScriptEditor::TfrmScriptEditor(QWidget *parent) : QMainWindow(parent)
 
     liveTimer_.setSingleShot(true);
     liveTimer_.setInterval(kLiveCheckPauseMs);
-    connect(&liveTimer_, &QTimer::timeout, this, &TfrmScriptEditor::liveCheckNow);
+    connect(&liveTimer_, &QTimer::timeout, this, &TfrmScriptEditor::liveCheckInBackground);
 }
 
 TfrmScriptEditor::~TfrmScriptEditor()
@@ -480,7 +480,18 @@ void TfrmScriptEditor::liveCheckNow()
     liveTimer_.stop();
     if (dialect_ < 0 || !smoMain->isEnabled())
         return;
-    const LiveCheckResult r = liveCheck_.check(smoMain->text(), scriptDialects()[size_t(dialect_)].language);
+    showCheck(LiveCheck::check(smoMain->text(), scriptDialects()[size_t(dialect_)].language));
+}
+
+void TfrmScriptEditor::liveCheckInBackground()
+{
+    if (dialect_ < 0 || !smoMain->isEnabled())
+        return;
+    liveCheck_.start(smoMain->text(), scriptDialects()[size_t(dialect_)].language);
+}
+
+void TfrmScriptEditor::showCheck(const LiveCheckResult &r)
+{
     if (r.ok)
         smoMain->clearError();
     else if (r.unit.isEmpty())

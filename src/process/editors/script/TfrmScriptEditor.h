@@ -45,8 +45,10 @@ public:
     void runScript(bool simulated, bool lineByLine);
     void actFindExecute();
     void actFindNextExecute();
-    // Runs the pending live check now (tests, benchmarks).
+    // Runs the check now on this thread (tests, benchmarks).
     void liveCheckNow();
+    // Starts the check on the worker thread (after a typing pause).
+    void liveCheckInBackground();
 
     // RunLineObserver.
     void selectScriptLine(int line) override;
@@ -92,7 +94,8 @@ private:
     ScriptEncoding encoding_ = ScriptEncoding::Utf8;
     QPlainTextEdit *results_ = nullptr;   // the executor's result lines go here, unseen
     EventSink *sink_ = nullptr;
-    LiveCheck liveCheck_;
+    void showCheck(const LiveCheckResult &r);
+    LiveCheck liveCheck_{[this](const LiveCheckResult &r) { showCheck(r); }};
     QTimer liveTimer_;
 };
 

@@ -2,11 +2,14 @@
 // The editor's check while typing: the text is compiled by an engine of its
 // own (with the host functions declared, never run), so a check never
 // touches the executor's compiled script, runs nothing and changes nothing
-// in the edited text.
+// in the edited text. The check after a typing pause compiles on a worker
+// thread, so a long script does not hold up typing.
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
-
-namespace vnscript { class Engine; }
+#include <string>
+#include <thread>
 
 namespace vn::process {
 
@@ -20,15 +23,31 @@ struct LiveCheckResult {
 
 class LiveCheck {
 public:
-    LiveCheck();
-    ~LiveCheck();
-    // Compiles `text` in the engine language ("PascalScript", ...).
-    LiveCheckResult check(const QString &text, const QString &language);
-    // The engine holding the host declarations (for the reference lists).
-    vnscript::Engine &engine() { return *engine_; }
+    using Done = std::function<void(const LiveCheckResult &)>;
+
+    explicit LiveCheck(Done done = {});
+    ~LiveCheck();   // waits for a running check
+    LiveCheck(const LiveCheck &) = delete;
+    LiveCheck &operator=(const LiveCheck &) = delete;
+
+    // Compiles `text` in the engine language ("PascalScript", ...) now.
+    static LiveCheckResult check(const QString &text, const QString &language);
+    // Compiles on the worker thread; `done` gets the result on this thread.
+    // A request while a check runs replaces any waiting one, and only the
+    // result of the latest text is delivered.
+    void start(const QString &text, const QString &language);
+    bool running() const { return running_; }
 
 private:
-    std::unique_ptr<vnscript::Engine> engine_;
+    void launch(std::string text, std::string language);
+    void finished(const LiveCheckResult &r);
+
+    Done done_;
+    QObject context_;   // results are delivered through its event queue
+    std::thread worker_;
+    bool running_ = false;
+    bool pending_ = false;
+    std::string pendingText_, pendingLanguage_;
 };
 
 } // namespace vn::process
