@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <Qsci/qsciabstractapis.h>
+#include <Qsci/qscilexer.h>
 
 #include "editor_fixture.h"
 #include "executor/script_executor.h"
@@ -161,4 +163,20 @@ TEST(ScriptLibraryList, NamesTheEnginesOwnRoutinesClassesAndConstants)
                             [](const std::string &, std::vector<vnscript::Value> &) { return vnscript::Value(); });
     for (const vnscript::LibraryEntry &e : vnscript::libraryEntries(engine))
         EXPECT_NE(e.name, "SendCmd");
+}
+
+TEST_F(ScriptDebug, CompletesHostAndLibraryNamesWithTheirDeclarations)
+{
+    newScript("rbPascal");
+    QsciAbstractAPIs *apis = editor->smoMain->lexer() ? editor->smoMain->lexer()->apis() : nullptr;
+    ASSERT_NE(apis, nullptr);
+    QStringList list;
+    apis->updateAutoCompletionList({QStringLiteral("sendc")}, list);
+    EXPECT_EQ(list, QStringList{QStringLiteral("SendCmd")});
+    list.clear();
+    apis->updateAutoCompletionList({QStringLiteral("IntTo")}, list);
+    EXPECT_TRUE(list.contains(QStringLiteral("IntToStr")));
+    QList<int> shifts;
+    EXPECT_EQ(apis->callTips({QStringLiteral("ReadResponse")}, 0, QsciScintilla::CallTipsNoContext, shifts),
+              QStringList{QStringLiteral("ReadResponse(pad: integer; strCmd: string = ''; bNoReadResponse: boolean = false): string")});
 }
