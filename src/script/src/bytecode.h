@@ -67,6 +67,12 @@ struct Signature {
     ast::TK result = ast::TK::Void;
 };
 
+// A named variable slot, kept for debuggers (debug.h).
+struct DebugSlot {
+    std::string name;  // as declared
+    int slot = 0;
+};
+
 // A script routine (or the main program, function 0).
 struct FuncInfo {
     Signature sig;
@@ -81,6 +87,7 @@ struct FuncInfo {
     int persistStart = 0;
     std::vector<Value> persist;
     Value* activeBase = nullptr;  // run time: frame base of the innermost active call
+    std::vector<DebugSlot> debugLocals;  // parameters, Result and declared locals
 };
 
 using NativeFn = std::function<Value(const std::string& upperName, std::vector<Value>& args)>;
@@ -106,6 +113,7 @@ struct CompiledProgram {
     std::vector<SourcePos> positions;      // LINE operands
     std::vector<std::pair<int32_t, int32_t>> lineTable;  // (pc of LINE, position index), ascending
     std::vector<std::string> units;        // [0] = "" main text
+    std::vector<DebugSlot> debugGlobals;   // the script's own global variables
     int maxTemps = 0;
 };
 

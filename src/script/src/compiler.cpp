@@ -323,11 +323,13 @@ private:
             s.slot = int(P.globalInit.size());
             P.globalInit.push_back(defaultValue(v.type));
             P.globalNames.push_back(u);
+            P.debugGlobals.push_back({v.name, s.slot});
         } else {
             s.k = Sym::Local;
             s.fid = fn->fid;
             s.slot = newTemp();
             persistInit.push_back(defaultValue(v.type));
+            P.funcs[size_t(fn->fid)].debugLocals.push_back({v.name, s.slot});
         }
         scope[u] = s;
         // Initializers are VarStmt statements placed by the parser where the
@@ -454,6 +456,7 @@ private:
             s.slot = newTemp();
             s.type = p.type;
             ctx.scope[u] = s;
+            f->debugLocals.push_back({p.name, s.slot});
         }
         if (f->sig.isFunction) {
             checkType(r.result, r.pos);
@@ -465,6 +468,7 @@ private:
             ctx.scope["RESULT"] = s;
             f->resultSlot = s.slot;
             f->resultInit = defaultValue(r.result);
+            f->debugLocals.push_back({"Result", s.slot});
         }
         f->persistStart = ctx.nextSlot;
         for (auto& c : r.consts) declareConst(c, ctx.scope);
@@ -542,6 +546,7 @@ private:
             g.slot = int(P.globalInit.size());
             P.globalInit.push_back(Value::null());  // a variant starts Null
             P.globalNames.push_back(toUpper(id.text));
+            P.debugGlobals.push_back({id.text, g.slot});
             globals[toUpper(id.text)] = g;
             fn = saved;
             return &globals[toUpper(id.text)];

@@ -60,10 +60,14 @@ void Engine::Impl::addNative(const std::string& decl, NativeFn fn) {
 
 void Engine::Impl::addClass(const std::string& name, ObjectFactory f) {
     classNames.push_back(toUpper(name));
+    declaredClassNames.push_back(name);
     factories.push_back(std::move(f));
 }
 
-void Engine::Impl::addConstant(const std::string& name, Value v) { constants.push_back({toUpper(name), std::move(v)}); }
+void Engine::Impl::addConstant(const std::string& name, Value v) {
+    constants.push_back({toUpper(name), std::move(v)});
+    declaredConstantNames.push_back(name);
+}
 
 // ------------------------------------------------------------------ Engine
 

@@ -36,6 +36,14 @@ struct Engine::Impl {
     // Tested once per statement: a hook is installed or termination is pending.
     bool lineEvents = false;
     std::mt19937_64 rng{0x5eed};
+    // Set by the VM while the line hook runs (debug.h), empty otherwise.
+    struct DebugFrame {
+        const CompiledProgram* program = nullptr;
+        const std::vector<Value>* globals = nullptr;
+        const Value* locals = nullptr;
+        int fid = -1;
+    } debugFrame;
+    std::vector<std::string> declaredClassNames, declaredConstantNames;  // as registered
 
     void updateLineEvents() { lineEvents = bool(hook) || terminateRequested; }
     CompileEnv env() const;

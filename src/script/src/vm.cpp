@@ -257,7 +257,9 @@ private:
     __attribute__((noinline, cold)) bool onLine(int32_t idx) {
         if (!eng.terminateRequested) {
             const SourcePos& sp = P.positions[size_t(idx)];
+            eng.debugFrame = {&P, &G, frames.back().base, frames.back().fid};
             eng.hook(P.units[size_t(sp.unit)], sp.line, sp.col);
+            eng.debugFrame = {};
         }
         return eng.terminateRequested;
     }

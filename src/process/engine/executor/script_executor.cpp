@@ -200,7 +200,7 @@ void TdmScriptExecutor::removeObserver(RunLineObserver *o)
     observers_.erase(std::remove(observers_.begin(), observers_.end(), o), observers_.end());
 }
 
-void TdmScriptExecutor::fsScriptRunLine(const std::string &, const QString &position)
+void TdmScriptExecutor::fsScriptRunLine(const std::string &unitName, const QString &position)
 {
     notify([](RunLineObserver *o) { o->enableStop(); });
     QCoreApplication::processEvents();
@@ -229,7 +229,12 @@ void TdmScriptExecutor::fsScriptRunLine(const std::string &, const QString &posi
         notify([](RunLineObserver *o) { o->setLedBlinking(true); });
     }
 
-    if (StepMode) {
+    bool stop = StepMode;
+    if (!stop && unitName.empty() && !observers_.empty()) {
+        const int l = position.left(position.indexOf(QLatin1Char(':'))).toInt();
+        notify([&](RunLineObserver *o) { stop = stop || o->breakpointAt(l); });
+    }
+    if (stop) {
         const QString line = position.left(position.indexOf(QLatin1Char(':')));
         notify([&](RunLineObserver *o) { o->selectScriptLine(line.toInt()); });
         const int answer = showMsg(QStringLiteral("About to execute Line ") + line + QStringLiteral(".")

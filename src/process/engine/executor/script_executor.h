@@ -31,6 +31,9 @@ public:
     virtual void setLedOff() {}
     virtual void selectScriptLine(int) {}        // script editor, line selection mode
     virtual void normalSelection() {}            // script editor, selection mode back to normal
+    // Script editor: a breakpoint on this line of the main text stops the
+    // run there as a line-by-line run stops at every line.
+    virtual bool breakpointAt(int) { return false; }
 };
 
 class TdmScriptExecutor {

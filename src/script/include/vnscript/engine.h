@@ -164,6 +164,7 @@ public:
     struct Impl;
 
 private:
+    friend struct DebugAccess;  // debug.h: variables of the running frame, library list
     std::unique_ptr<Impl> d;
 };
 
