@@ -15,7 +15,7 @@
 #include "config_fixture.h"
 #include "jpeg_sample.h"
 #include "modal.h"
-#include "windows/scaled_picture.h"
+#include "vn/picture.h"
 
 using namespace vn::process;
 using namespace enginetest;

@@ -19,7 +19,7 @@
 #include "services/service_calls.h"
 #include "vn/chooser.h"
 #include "vn/messages.h"
-#include "windows/scaled_picture.h"
+#include "vn/picture.h"
 
 namespace vn::process {
 

@@ -13,9 +13,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 
+namespace vn { class ScaledPicture; }
+
 namespace vn::process {
 
-class ScaledPicture;
+using vn::ScaledPicture;
 
 class TfrmTestSetupEdit : public ClosingDialog {
     Q_OBJECT

@@ -11,9 +11,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QsciScintilla;
 
+namespace vn { class ScaledPicture; }
+
 namespace vn::process {
 
-class ScaledPicture;
+using vn::ScaledPicture;
 
 // A dialog that ends only through its confirm and cancel buttons: Escape
 // and the window's close request are refused while the closing flag is clear.
