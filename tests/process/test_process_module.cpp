@@ -34,9 +34,8 @@ TEST(ProcessModule, HandshakeOpenerAndCloseNotification)
 {
     ASSERT_TRUE(vnPsHeader.binding.bind());
     ASSERT_NE(vnPsHeader.InitProcessDLL, nullptr);
-    // The editor and report windows are not part of the module yet.
-    EXPECT_EQ(vnPsHeader.binding.missingEntries(),
-              QStringList({"ShowScriptEditor", "ShowConsole", "ShowTestSetup", "ShowCalibrationConfig", "ShowReportEditor"}));
+    // Every entry but the report designer's, which the module does not have yet.
+    EXPECT_EQ(vnPsHeader.binding.missingEntries(), QStringList({"ShowReportEditor"}));
 
     QMainWindow frame;
     auto *area = new QMdiArea;
