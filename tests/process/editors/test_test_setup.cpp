@@ -155,7 +155,7 @@ TEST_F(TestSetupManager, PicturesThatAreNoJpegAndTakenNames)
     window->btnAddClick();
     ASSERT_EQ(messages().size(), 3);
     EXPECT_EQ(messages()[0], QStringLiteral("Test Setup Name already exists!"));
-    EXPECT_TRUE(messages()[1].contains(file(QStringLiteral("notes.jpg"))));
+    EXPECT_EQ(messages()[1], QStringLiteral("The file 'notes.jpg' is not a picture."));
     EXPECT_EQ(presenter.entries()[1].kind, vn::mkError);
     const QImage stored = QImage::fromData(storedDiagram(name), "JPG");
     EXPECT_EQ(stored.size(), QSize(30, 30));

@@ -1,13 +1,10 @@
 #include "config/TfrmTestSetup.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImage>
-#include <QImageReader>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -105,27 +102,14 @@ void TfrmTestSetupEdit::setDiagram(const QByteArray &jpeg)
 
 bool TfrmTestSetupEdit::loadDiagramFile(const QString &path)
 {
-    QFile f(path);
-    QByteArray bytes;
-    if (f.open(QIODevice::ReadOnly))
-        bytes = f.readAll();
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        showMsg(QStringLiteral("'%1' is not a picture that can be used as a diagram.").arg(path), vn::mkError, vn::mbOK);
+    // Diagrams are stored as JPEG data: another picture format is converted,
+    // a file that is no picture (or too large) is refused.
+    const vn::PictureFile picture = vn::loadPictureFile(path);
+    if (!picture.ok()) {
+        showMsg(picture.error, vn::mkError, vn::mbOK);
         return false;
     }
-    if (format != "jpeg" && format != "jpg") {
-        // Diagrams are stored as JPEG data: another picture format is converted.
-        QByteArray jpeg;
-        QBuffer out(&jpeg);
-        out.open(QIODevice::WriteOnly);
-        image.save(&out, "JPG", 90);
-        bytes = jpeg;
-    }
-    setDiagram(bytes);
+    setDiagram(picture.jpeg);
     return true;
 }
 
