@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 #include <dlfcn.h>
 #include <mutex>
@@ -107,6 +108,25 @@ void clearBindHistory()
 {
     std::lock_guard<std::mutex> g(historyLock());
     history().clear();
+}
+
+bool entryAvailable(bool filled, const char *entry, const char *library, const QString &user)
+{
+    if (filled)
+        return true;
+    static std::mutex lock;
+    static QSet<QString> told;
+    const QString name = QString::fromLatin1(entry);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (told.contains(name))
+            return false;
+        told.insert(name);
+    }
+    showPlainMessage(QStringLiteral("%1 of %2 is not available; %3 cannot use it.")
+                         .arg(name, QString::fromLatin1(library), user),
+                     piError);
+    return false;
 }
 
 } // namespace vn

@@ -1,12 +1,12 @@
 #include "MtServices.h"
 
 #include "bind/teDaHeader.h"
+#include "vn/loader.h"
 #include "bind/teGnHeader.h"
 #include "bind/teScHeader.h"
 #include "vn/chooser.h"
 #include "vn/picture.h"
 
-#include <QSet>
 
 namespace mt {
 
@@ -17,17 +17,7 @@ constexpr bool kShowErrors = true;
 template <class F>
 bool available(F slot, const char *entry, const char *library)
 {
-    if (slot)
-        return true;
-    static QSet<QString> told;
-    const QString name = QString::fromLatin1(entry);
-    if (!told.contains(name)) {
-        told.insert(name);
-        vn::showPlainMessage(QStringLiteral("%1 of %2 is not available; this window cannot use it.")
-                                 .arg(name, QString::fromLatin1(library)),
-                             vn::piError);
-    }
-    return false;
+    return vn::entryAvailable(slot != nullptr, entry, library, QStringLiteral("this window"));
 }
 #define MT_DA(entry) available(teDaHeader.entry, #entry, "teDataAccess.so")
 #define MT_GN(entry) available(teGnHeader.entry, #entry, "teGeneral.so")

@@ -66,4 +66,9 @@ struct BindRecord { QString fileName; bool loaded; QString error; };
 VN_EXPORT std::vector<BindRecord> bindHistory();
 VN_EXPORT void clearBindHistory();
 
+// Guards a call through a binding slot: true when the slot is filled;
+// otherwise tells the user once per entry (for the whole process) that
+// `entry` of `library` is missing, so that `user` cannot use it.
+VN_EXPORT bool entryAvailable(bool filled, const char *entry, const char *library, const QString &user);
+
 } // namespace vn

@@ -1,10 +1,10 @@
 #include "data/ScServices.h"
 
 #include "bind/teDaHeader.h"
+#include "vn/loader.h"
 #include "bind/teGnHeader.h"
 #include "bind/teLcHeader.h"
 
-#include <QSet>
 
 namespace sc {
 
@@ -12,21 +12,10 @@ namespace {
 constexpr int kHandle = 0;
 constexpr bool kShowErrors = true;
 
-// True when the slot is filled; otherwise tells the user once per entry.
 template <class F>
 bool available(F slot, const char *entry, const char *library)
 {
-    if (slot)
-        return true;
-    static QSet<QString> told;
-    const QString name = QString::fromLatin1(entry);
-    if (!told.contains(name)) {
-        told.insert(name);
-        vn::showPlainMessage(QStringLiteral("%1 of %2 is not available; the security module cannot use it.")
-                                 .arg(name, QString::fromLatin1(library)),
-                             vn::piError);
-    }
-    return false;
+    return vn::entryAvailable(slot != nullptr, entry, library, QStringLiteral("the security module"));
 }
 #define SC_DA(entry) available(teDaHeader.entry, #entry, "teDataAccess.so")
 #define SC_GN(entry) available(teGnHeader.entry, #entry, "teGeneral.so")
