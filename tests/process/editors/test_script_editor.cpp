@@ -8,7 +8,9 @@
 #include <QRadioButton>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QAction>
+#include <QApplication>
 
 #include "editor_fixture.h"
 #include "executor/script_executor.h"
@@ -463,4 +465,48 @@ TEST_F(ScriptEditor, CtrlTabInsertsATabAndTabDoesNothing)
     QCoreApplication::sendEvent(editor->smoMain, &tab);
     EXPECT_EQ(editor->smoMain->text(), QStringLiteral("\t"));
     EXPECT_TRUE(editor->smoMain->hasFocus() || !editor->isActiveWindow());
+}
+
+TEST_F(ScriptEditor, ReferenceTreesShowEachNameAndTheWholeDeclarationAsTooltip)
+{
+    // At the size the window opens with (it fits a 1600x1000 main window),
+    // in the test's font and in a large one.
+    const QFont before = QApplication::font();
+    for (int points : {0, 16}) {
+        SCOPED_TRACE(points);
+        if (points) {
+            delete editor;
+            QFont big = before;
+            big.setPointSize(points);
+            QApplication::setFont(big);
+            editor = new TfrmScriptEditor;
+            editor->show();
+        }
+        QCoreApplication::processEvents();
+        const int kTextMargin = 8;   // the item's own padding
+        for (QTreeWidget *tree : {editor->tvFunctions, editor->tvLibrary}) {
+            SCOPED_TRACE(tree->objectName().toStdString());
+            const QFontMetrics fm(tree->font());
+            const int visible = std::min(tree->viewport()->width(), tree->columnWidth(0));
+            int declarations = 0;
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                QTreeWidgetItem *item = *it;
+                if (!item->parent())
+                    continue;   // the group rows
+                ++declarations;
+                const QString text = item->text(0);
+                EXPECT_EQ(item->toolTip(0), text);
+                // The kind and name, up to the parameters, are never cut off.
+                const qsizetype open = text.indexOf(QLatin1Char('('));
+                const QString head = open < 0 ? text : text.left(open);
+                const QRect row = tree->visualItemRect(item);
+                ASSERT_TRUE(row.isValid()) << text.toStdString();   // its group is open
+                EXPECT_LE(row.left() + fm.horizontalAdvance(head) + kTextMargin, visible) << text.toStdString();
+            }
+            EXPECT_GT(declarations, 10);
+        }
+        // The text keeps the larger part.
+        EXPECT_GT(editor->smoMain->width(), editor->tvFunctions->width());
+    }
+    QApplication::setFont(before);
 }

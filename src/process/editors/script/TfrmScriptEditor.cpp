@@ -14,7 +14,9 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "script/message_sort.h"
 #include "script/script_dialects.h"
@@ -162,11 +164,12 @@ TfrmScriptEditor::TfrmScriptEditor(QWidget *parent) : QMainWindow(parent)
     right->addWidget(tvFunctions);
     right->addWidget(tvLibrary);
     right->addWidget(lvwVariables);
-    auto *middle = new QSplitter(Qt::Horizontal, this);
-    middle->addWidget(smoMain);
-    middle->addWidget(right);
-    middle->setStretchFactor(0, 3);
-    middle->setStretchFactor(1, 1);
+    splReference = new QSplitter(Qt::Horizontal, this);
+    splReference->setObjectName(QStringLiteral("splReference"));
+    splReference->addWidget(smoMain);
+    splReference->addWidget(right);
+    splReference->setStretchFactor(0, 3);
+    splReference->setStretchFactor(1, 1);
 
     lvwMsg = new QTreeWidget(this);
     lvwMsg->setObjectName(QStringLiteral("lvwMsg"));
@@ -181,7 +184,7 @@ TfrmScriptEditor::TfrmScriptEditor(QWidget *parent) : QMainWindow(parent)
     results_->setVisible(false);
 
     auto *outer = new QSplitter(Qt::Vertical, this);
-    outer->addWidget(middle);
+    outer->addWidget(splReference);
     outer->addWidget(lvwMsg);
     outer->setStretchFactor(0, 4);
     outer->setStretchFactor(1, 1);
@@ -239,15 +242,39 @@ void TfrmScriptEditor::buildReference()
         decls << fromScript(d);
     decls.sort();
     for (const QString &d : decls)
-        new QTreeWidgetItem(root, {d});
+        (new QTreeWidgetItem(root, {d}))->setToolTip(0, d);
 
     const char *groups[] = {"Functions", "Classes", "Constants"};
     QTreeWidgetItem *groupItems[3];
     for (int i = 0; i < 3; ++i)
         groupItems[i] = new QTreeWidgetItem(tvLibrary, {QString::fromLatin1(groups[i])});
-    for (const vnscript::LibraryEntry &e : vnscript::libraryEntries(scriptExecutor().fsScript()))
-        new QTreeWidgetItem(groupItems[int(e.kind)], {fromScript(e.declaration)});
+    for (const vnscript::LibraryEntry &e : vnscript::libraryEntries(scriptExecutor().fsScript())) {
+        const QString d = fromScript(e.declaration);
+        (new QTreeWidgetItem(groupItems[int(e.kind)], {d}))->setToolTip(0, d);
+    }
     tvLibrary->expandToDepth(1);
+}
+
+// The reference panel opens as wide as its longest declaration, but leaves
+// the text at least 55% of the width; the tooltips show what is cut off.
+void TfrmScriptEditor::sizeReferencePanel()
+{
+    int needed = 0;
+    for (QTreeWidget *tree : {tvFunctions, tvLibrary}) {
+        const QFontMetrics fm(tree->font());
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            int depth = 1;   // the root decoration
+            for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
+                ++depth;
+            needed = std::max(needed, 2 * tree->frameWidth() + tree->indentation() * depth +
+                                          fm.horizontalAdvance((*it)->text(0)));
+        }
+    }
+    needed += style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16;   // item padding
+    const int total = splReference->width() - splReference->handleWidth();
+    const int most = total * 45 / 100;
+    const int panel = std::clamp(needed, std::min(240, most), most);
+    splReference->setSizes({total - panel, panel});
 }
 
 QStringList TfrmScriptEditor::completionEntries() const
@@ -266,6 +293,7 @@ void TfrmScriptEditor::showEvent(QShowEvent *e)
     if (firstShow_) {
         firstShow_ = false;
         tvFunctions->expandItem(tvFunctions->topLevelItem(0));
+        sizeReferencePanel();
         if (QWidget *frame = parentWidget())
             frame->installEventFilter(this);
     }

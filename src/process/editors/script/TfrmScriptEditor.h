@@ -15,6 +15,7 @@ class QAction;
 class QLabel;
 class QPlainTextEdit;
 class QToolBar;
+class QSplitter;
 class QTreeWidget;
 
 namespace vn::process {
@@ -60,6 +61,7 @@ public:
     QTreeWidget *tvFunctions = nullptr;
     QTreeWidget *tvLibrary = nullptr;
     QTreeWidget *lvwVariables = nullptr;
+    QSplitter *splReference = nullptr;   // the text | the reference panel
     QLabel *stbFile = nullptr, *stbDialect = nullptr, *stbInfo = nullptr;
     QAction *actNew = nullptr, *actOpen = nullptr, *actSave = nullptr, *actSaveAs = nullptr, *actClose = nullptr;
     QAction *actCompile = nullptr, *actRun = nullptr, *actRunSimulated = nullptr, *actRunLineByLine = nullptr,
@@ -74,6 +76,7 @@ protected:
 private:
     QAction *command(const QString &name, const QString &caption, const QKeySequence &key, bool enabled);
     void buildReference();
+    void sizeReferencePanel();
     void setDialect(int index);
     void enableCommands();
     // Unsaved-changes prompt; false when the operation must stop.
