@@ -11,12 +11,15 @@
 #include <QTreeWidgetItemIterator>
 #include <QAction>
 #include <QApplication>
+#include <QMainWindow>
+#include <QMdiArea>
 
 #include "editor_fixture.h"
 #include "executor/script_executor.h"
 #include "modal.h"
 #include "script/TfrmScriptEditor.h"
 #include "script/script_text.h"
+#include "vn/mdi.h"
 
 using namespace vn::process;
 using editortest::EditorTest;
@@ -469,18 +472,31 @@ TEST_F(ScriptEditor, CtrlTabInsertsATabAndTabDoesNothing)
 
 TEST_F(ScriptEditor, ReferenceTreesShowEachNameAndTheWholeDeclarationAsTooltip)
 {
-    // At the size the window opens with (it fits a 1600x1000 main window),
-    // in the test's font and in a large one.
+    // At the size the window opens with, in the test's font and in a large
+    // one, and as a child of a 1600x1000 main window as the shell opens it.
     const QFont before = QApplication::font();
-    for (int points : {0, 16}) {
-        SCOPED_TRACE(points);
-        if (points) {
+    struct Case { int points; bool inMainWindow; } cases[] = {{0, false}, {16, false}, {0, true}};
+    QMainWindow shell;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.points << (c.inMainWindow ? " in the main window" : ""));
+        if (c.points || c.inMainWindow) {
             delete editor;
-            QFont big = before;
-            big.setPointSize(points);
-            QApplication::setFont(big);
+            QFont font = before;
+            if (c.points)
+                font.setPointSize(c.points);
+            QApplication::setFont(font);
             editor = new TfrmScriptEditor;
-            editor->show();
+            if (c.inMainWindow) {
+                auto *area = new QMdiArea;
+                shell.setCentralWidget(area);
+                shell.resize(1600, 1000);
+                shell.show();
+                vn::setMdiArea(area);
+                vn::showAsChild(editor);
+                vn::setMdiArea(nullptr);
+            } else {
+                editor->show();
+            }
         }
         QCoreApplication::processEvents();
         const int kTextMargin = 8;   // the item's own padding
@@ -509,4 +525,6 @@ TEST_F(ScriptEditor, ReferenceTreesShowEachNameAndTheWholeDeclarationAsTooltip)
         EXPECT_GT(editor->smoMain->width(), editor->tvFunctions->width());
     }
     QApplication::setFont(before);
+    delete editor;   // before the main window that holds it
+    editor = nullptr;
 }

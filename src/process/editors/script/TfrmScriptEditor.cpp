@@ -75,7 +75,7 @@ TfrmScriptEditor::TfrmScriptEditor(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("frmScriptEditor"));
     setWindowTitle(QStringLiteral("Script Editor"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(1100, 760);
+    resize(sizeHint());
 
     // ---- commands: their shortcuts work only while this window has the focus
     QStyle *st = style();
@@ -170,6 +170,10 @@ TfrmScriptEditor::TfrmScriptEditor(QWidget *parent) : QMainWindow(parent)
     splReference->addWidget(right);
     splReference->setStretchFactor(0, 3);
     splReference->setStretchFactor(1, 1);
+    // Until the user moves the handle, the panel follows the window's size
+    // (an MDI child gets its final size only after it is shown).
+    splReference->installEventFilter(this);
+    connect(splReference, &QSplitter::splitterMoved, this, [this] { referenceSizedByUser_ = true; });
 
     lvwMsg = new QTreeWidget(this);
     lvwMsg->setObjectName(QStringLiteral("lvwMsg"));
@@ -255,6 +259,11 @@ void TfrmScriptEditor::buildReference()
     tvLibrary->expandToDepth(1);
 }
 
+QSize TfrmScriptEditor::sizeHint() const
+{
+    return {1100, 760};
+}
+
 // The reference panel opens as wide as its longest declaration, but leaves
 // the text at least 55% of the width; the tooltips show what is cut off.
 void TfrmScriptEditor::sizeReferencePanel()
@@ -271,6 +280,8 @@ void TfrmScriptEditor::sizeReferencePanel()
         }
     }
     needed += style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16;   // item padding
+    if (referenceSizedByUser_)
+        return;
     const int total = splReference->width() - splReference->handleWidth();
     const int most = total * 45 / 100;
     const int panel = std::clamp(needed, std::min(240, most), most);
@@ -293,7 +304,6 @@ void TfrmScriptEditor::showEvent(QShowEvent *e)
     if (firstShow_) {
         firstShow_ = false;
         tvFunctions->expandItem(tvFunctions->topLevelItem(0));
-        sizeReferencePanel();
         if (QWidget *frame = parentWidget())
             frame->installEventFilter(this);
     }
@@ -302,6 +312,8 @@ void TfrmScriptEditor::showEvent(QShowEvent *e)
 
 bool TfrmScriptEditor::eventFilter(QObject *watched, QEvent *e)
 {
+    if (watched == splReference && e->type() == QEvent::Resize && !referenceSizedByUser_)
+        QMetaObject::invokeMethod(this, &TfrmScriptEditor::sizeReferencePanel, Qt::QueuedConnection);
     if (watched == parentWidget() && e->type() == QEvent::WindowStateChange)
         updateSystemBar();
     return QMainWindow::eventFilter(watched, e);

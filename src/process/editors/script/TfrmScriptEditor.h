@@ -68,6 +68,9 @@ public:
             *actRunLineSimulated = nullptr, *actFind = nullptr, *actFindNext = nullptr, *actRestore = nullptr;
     QToolBar *tbSystem = nullptr;
 
+    // The size the window opens with, also as a child of the main window.
+    QSize sizeHint() const override;
+
 protected:
     void closeEvent(QCloseEvent *e) override;
     void showEvent(QShowEvent *e) override;
@@ -93,6 +96,7 @@ private:
     bool modified_ = false;
     bool loading_ = false;
     bool firstShow_ = true;
+    bool referenceSizedByUser_ = false;   // the reference panel's handle was moved
     QString lastSearch_;
     ScriptEncoding encoding_ = ScriptEncoding::Utf8;
     QPlainTextEdit *results_ = nullptr;   // the executor's result lines go here, unseen
