@@ -516,7 +516,10 @@ TEST_F(ScriptEditor, ReferenceTreesShowEachNameAndTheWholeDeclarationAsTooltip)
                 const qsizetype open = text.indexOf(QLatin1Char('('));
                 const QString head = open < 0 ? text : text.left(open);
                 const QRect row = tree->visualItemRect(item);
-                ASSERT_TRUE(row.isValid()) << text.toStdString();   // its group is open
+                if (!row.isValid()) {   // its group is closed
+                    ADD_FAILURE() << "not shown: " << text.toStdString();
+                    continue;
+                }
                 EXPECT_LE(row.left() + fm.horizontalAdvance(head) + kTextMargin, visible) << text.toStdString();
             }
             EXPECT_GT(declarations, 10);
