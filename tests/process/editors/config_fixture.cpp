@@ -1,5 +1,6 @@
 #include "config_fixture.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlError>
@@ -10,6 +11,7 @@
 #include "bind/teDaHeader.h"
 #include "bind/teScHeader.h"
 #include "modal.h"
+#include "vn/sql.h"
 
 namespace configtest {
 
@@ -17,6 +19,34 @@ void ConfigTest::SetUp()
 {
     EditorTest::SetUp();
     ASSERT_TRUE(enginetest::database().ok());
+}
+
+void ConfigTest::TearDown()
+{
+    if (teScHeader.Logout && !teScHeader.GetSessionUserID().isEmpty())
+        teScHeader.Logout();
+    EditorTest::TearDown();
+}
+
+void ConfigTest::loginAtLevel(const QString &user, int level)
+{
+    // The cipher key goes beside the test database, not beside the program.
+    if (qEnvironmentVariableIsEmpty("VANTREL_INI"))
+        qputenv("VANTREL_INI", QDir(enginetest::database().folder()).filePath(QStringLiteral("vantrel.ini")).toLocal8Bit());
+    const QString password = user + QStringLiteral("Pw1");
+    if (enginetest::scalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE USER_ID = ") + vn::sqlQuote(user)) == QLatin1String("0"))
+        enginetest::insertRow(QStringLiteral("USERS"),
+                              {QStringLiteral("USER_ID"), QStringLiteral("USER_PASSWORD"), QStringLiteral("USER_LEVEL_ID"),
+                               QStringLiteral("ACCOUNT_DISABLED")},
+                              {user, teScHeader.Encrypt(password), QString::number(level), QStringLiteral("0")});
+    vntest::onNextModal([&](QWidget *dlg) {
+        vntest::setText(dlg, QStringLiteral("edtUserID"), user);
+        vntest::setText(dlg, QStringLiteral("edtPassword"), password);
+        vntest::click(dlg, QStringLiteral("bbLogin"));
+    });
+    ASSERT_TRUE(teScHeader.ShowLogin(0));
+    ASSERT_EQ(teScHeader.GetSessionUserID(), user);
+    presenter.clear();
 }
 
 QString ConfigTest::uniqueName(const QString &stem)

@@ -1,6 +1,7 @@
 // The calibration configuration against a real database: procedure and
 // step add, edit and delete with their checks, events and messages, the
-// permissions that show the buttons, and bad rows.
+// permissions that show the buttons (for no user and per user level), and
+// bad rows.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -342,4 +343,55 @@ TEST_F(CalibrationConfig, ButtonsTheSessionDoesNotGrantAreHidden)
                            window->btnAddCalibrationStep, window->btnEditCalibrationStep, window->btnDeleteCalibrationStep})
         EXPECT_TRUE(b->isHidden()) << b->objectName().toStdString();
     EXPECT_FALSE(window->btnClose->isHidden());
+}
+
+TEST_F(CalibrationConfig, ButtonsFollowTheLevelOfTheUserLoggedIn)
+{
+    const QStringList all{QStringLiteral("btnAddCalibration"), QStringLiteral("btnEditCalibration"),
+                          QStringLiteral("btnDeleteCalibration"), QStringLiteral("btnAddCalibrationStep"),
+                          QStringLiteral("btnEditCalibrationStep"), QStringLiteral("btnDeleteCalibrationStep")};
+    struct Case { const char *user; int level; QStringList visible; } cases[] = {
+        {"ccadmin", 1, all},
+        {"ccsuper", 2, all},
+        {"cctech", 3, {}},   // opens the window, edits nothing
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user);
+        loginAtLevel(QString::fromLatin1(c.user), c.level);
+        TfrmCalibrationConfig shown;
+        shown.show();
+        for (const QString &b : all)
+            EXPECT_EQ(!shown.findChild<QPushButton *>(b)->isHidden(), c.visible.contains(b)) << b.toStdString();
+        EXPECT_FALSE(shown.btnClose->isHidden());
+        if (c.visible.isEmpty())
+            continue;
+
+        // A granted user works through the buttons themselves.
+        shown.cbxCategory->setCurrentIndex(shown.cbxCategory->findData(category));
+        shown.cbxEquipment->setCurrentIndex(shown.cbxEquipment->findData(equipment));
+        const QString name = uniqueName(QStringLiteral("By level"));
+        presenter.clear();
+        vntest::onNextModal([&](QWidget *dlg) {
+            dlg->findChild<QLineEdit *>(QStringLiteral("edtName"))->setText(name);
+            clickIfEnabled(dlg, "btnAdd");
+        });
+        ASSERT_TRUE(shown.btnAddCalibration->isEnabled());
+        shown.btnAddCalibration->click();
+        EXPECT_EQ(messages(), QStringList{QStringLiteral("New Calibration '%1' added!").arg(name)});
+        vntest::onNextModal([](QWidget *dlg) {
+            auto *step = qobject_cast<TfrmCalibrationStep *>(dlg);
+            ASSERT_NE(step, nullptr);
+            step->edtIndexNo->setText(QStringLiteral("1"));
+            clickIfEnabled(dlg, "btnAdd");
+        });
+        ASSERT_TRUE(shown.btnAddCalibrationStep->isEnabled());
+        shown.btnAddCalibrationStep->click();
+        EXPECT_EQ(shown.lvwCalStep->topLevelItemCount(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_STEP WHERE CALIBRATION_ID = %1")
+                             .arg(shown.selectedCalibrationId())),
+                  QStringLiteral("1"));
+        // The event names the user.
+        EXPECT_EQ(scalar(QStringLiteral("SELECT USER_ID FROM EVENTLOG WHERE ID = %1").arg(lastEventId())),
+                  QString::fromLatin1(c.user));
+    }
 }

@@ -8,13 +8,18 @@
 #include <QRadioButton>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMdiArea>
 
 #include "editor_fixture.h"
 #include "executor/script_executor.h"
 #include "modal.h"
 #include "script/TfrmScriptEditor.h"
 #include "script/script_text.h"
+#include "vn/mdi.h"
 
 using namespace vn::process;
 using editortest::EditorTest;
@@ -463,4 +468,66 @@ TEST_F(ScriptEditor, CtrlTabInsertsATabAndTabDoesNothing)
     QCoreApplication::sendEvent(editor->smoMain, &tab);
     EXPECT_EQ(editor->smoMain->text(), QStringLiteral("\t"));
     EXPECT_TRUE(editor->smoMain->hasFocus() || !editor->isActiveWindow());
+}
+
+TEST_F(ScriptEditor, ReferenceTreesShowEachNameAndTheWholeDeclarationAsTooltip)
+{
+    // At the size the window opens with, in the test's font and in a large
+    // one, and as a child of a 1600x1000 main window as the shell opens it.
+    const QFont before = QApplication::font();
+    struct Case { int points; bool inMainWindow; } cases[] = {{0, false}, {16, false}, {0, true}};
+    QMainWindow shell;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.points << (c.inMainWindow ? " in the main window" : ""));
+        if (c.points || c.inMainWindow) {
+            delete editor;
+            QFont font = before;
+            if (c.points)
+                font.setPointSize(c.points);
+            QApplication::setFont(font);
+            editor = new TfrmScriptEditor;
+            if (c.inMainWindow) {
+                auto *area = new QMdiArea;
+                shell.setCentralWidget(area);
+                shell.resize(1600, 1000);
+                shell.show();
+                vn::setMdiArea(area);
+                vn::showAsChild(editor);
+                vn::setMdiArea(nullptr);
+            } else {
+                editor->show();
+            }
+        }
+        QCoreApplication::processEvents();
+        const int kTextMargin = 8;   // the item's own padding
+        for (QTreeWidget *tree : {editor->tvFunctions, editor->tvLibrary}) {
+            SCOPED_TRACE(tree->objectName().toStdString());
+            const QFontMetrics fm(tree->font());
+            const int visible = std::min(tree->viewport()->width(), tree->columnWidth(0));
+            int declarations = 0;
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                QTreeWidgetItem *item = *it;
+                if (!item->parent())
+                    continue;   // the group rows
+                ++declarations;
+                const QString text = item->text(0);
+                EXPECT_EQ(item->toolTip(0), text);
+                // The kind and name, up to the parameters, are never cut off.
+                const qsizetype open = text.indexOf(QLatin1Char('('));
+                const QString head = open < 0 ? text : text.left(open);
+                const QRect row = tree->visualItemRect(item);
+                if (!row.isValid()) {   // its group is closed
+                    ADD_FAILURE() << "not shown: " << text.toStdString();
+                    continue;
+                }
+                EXPECT_LE(row.left() + fm.horizontalAdvance(head) + kTextMargin, visible) << text.toStdString();
+            }
+            EXPECT_GT(declarations, 10);
+        }
+        // The text keeps the larger part.
+        EXPECT_GT(editor->smoMain->width(), editor->tvFunctions->width());
+    }
+    QApplication::setFont(before);
+    delete editor;   // before the main window that holds it
+    editor = nullptr;
 }

@@ -173,3 +173,46 @@ TEST_F(TestSetupManager, ButtonsTheSessionDoesNotGrantAreHidden)
         EXPECT_TRUE(b->isHidden()) << b->objectName().toStdString();
     EXPECT_FALSE(window->btnClose->isHidden());
 }
+
+TEST_F(TestSetupManager, ButtonsFollowTheLevelOfTheUserLoggedIn)
+{
+    struct Case { const char *user; int level; bool granted; } cases[] = {
+        {"tsadmin", 1, true},
+        {"tssuper", 2, true},
+        {"tstech", 3, false},   // sees the setups, changes none
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user);
+        loginAtLevel(QString::fromLatin1(c.user), c.level);
+        TfrmTestSetup shown;
+        shown.show();
+        for (QPushButton *b : {shown.btnAdd, shown.btnEdit, shown.btnDelete})
+            EXPECT_EQ(!b->isHidden(), c.granted) << b->objectName().toStdString();
+        EXPECT_FALSE(shown.btnClose->isHidden());
+        if (!c.granted)
+            continue;
+
+        // A granted user adds and deletes through the buttons themselves.
+        const QString name = uniqueName(QStringLiteral("By level"));
+        presenter.clear();
+        vntest::onNextModal([&](QWidget *dlg) {
+            qobject_cast<TfrmTestSetupEdit *>(dlg)->edtName->setText(name);
+            clickIfEnabled(dlg, "btnAdd");
+        });
+        ASSERT_TRUE(shown.btnAdd->isEnabled());
+        shown.btnAdd->click();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TEST_SETUP WHERE NAME = ") + vn::sqlQuote(name)), QStringLiteral("1"));
+        for (int i = 0; i < shown.lvwTest->topLevelItemCount(); ++i)
+            if (shown.lvwTest->topLevelItem(i)->text(0) == name)
+                shown.lvwTest->setCurrentItem(shown.lvwTest->topLevelItem(i));
+        ASSERT_TRUE(shown.btnDelete->isEnabled());
+        presenter.queueAnswer(vn::mrYes);
+        shown.btnDelete->click();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TEST_SETUP WHERE NAME = ") + vn::sqlQuote(name)), QStringLiteral("0"));
+        EXPECT_EQ(messages(), (QStringList{QStringLiteral("New Test Setup '%1' added!").arg(name),
+                                           QStringLiteral("Are you sure to delete test setup '%1'?").arg(name),
+                                           QStringLiteral("Test Setup '%1' deleted!").arg(name)}));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT USER_ID FROM EVENTLOG WHERE ID = %1").arg(lastEventId())),
+                  QString::fromLatin1(c.user));
+    }
+}

@@ -14,7 +14,9 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "script/message_sort.h"
 #include "script/script_dialects.h"
@@ -73,7 +75,7 @@ TfrmScriptEditor::TfrmScriptEditor(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("frmScriptEditor"));
     setWindowTitle(QStringLiteral("Script Editor"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(1100, 760);
+    resize(sizeHint());
 
     // ---- commands: their shortcuts work only while this window has the focus
     QStyle *st = style();
@@ -162,11 +164,16 @@ TfrmScriptEditor::TfrmScriptEditor(QWidget *parent) : QMainWindow(parent)
     right->addWidget(tvFunctions);
     right->addWidget(tvLibrary);
     right->addWidget(lvwVariables);
-    auto *middle = new QSplitter(Qt::Horizontal, this);
-    middle->addWidget(smoMain);
-    middle->addWidget(right);
-    middle->setStretchFactor(0, 3);
-    middle->setStretchFactor(1, 1);
+    splReference = new QSplitter(Qt::Horizontal, this);
+    splReference->setObjectName(QStringLiteral("splReference"));
+    splReference->addWidget(smoMain);
+    splReference->addWidget(right);
+    splReference->setStretchFactor(0, 3);
+    splReference->setStretchFactor(1, 1);
+    // Until the user moves the handle, the panel follows the window's size
+    // (an MDI child gets its final size only after it is shown).
+    splReference->installEventFilter(this);
+    connect(splReference, &QSplitter::splitterMoved, this, [this] { referenceSizedByUser_ = true; });
 
     lvwMsg = new QTreeWidget(this);
     lvwMsg->setObjectName(QStringLiteral("lvwMsg"));
@@ -181,7 +188,7 @@ TfrmScriptEditor::TfrmScriptEditor(QWidget *parent) : QMainWindow(parent)
     results_->setVisible(false);
 
     auto *outer = new QSplitter(Qt::Vertical, this);
-    outer->addWidget(middle);
+    outer->addWidget(splReference);
     outer->addWidget(lvwMsg);
     outer->setStretchFactor(0, 4);
     outer->setStretchFactor(1, 1);
@@ -239,15 +246,46 @@ void TfrmScriptEditor::buildReference()
         decls << fromScript(d);
     decls.sort();
     for (const QString &d : decls)
-        new QTreeWidgetItem(root, {d});
+        (new QTreeWidgetItem(root, {d}))->setToolTip(0, d);
 
     const char *groups[] = {"Functions", "Classes", "Constants"};
     QTreeWidgetItem *groupItems[3];
     for (int i = 0; i < 3; ++i)
         groupItems[i] = new QTreeWidgetItem(tvLibrary, {QString::fromLatin1(groups[i])});
-    for (const vnscript::LibraryEntry &e : vnscript::libraryEntries(scriptExecutor().fsScript()))
-        new QTreeWidgetItem(groupItems[int(e.kind)], {fromScript(e.declaration)});
+    for (const vnscript::LibraryEntry &e : vnscript::libraryEntries(scriptExecutor().fsScript())) {
+        const QString d = fromScript(e.declaration);
+        (new QTreeWidgetItem(groupItems[int(e.kind)], {d}))->setToolTip(0, d);
+    }
     tvLibrary->expandToDepth(1);
+}
+
+QSize TfrmScriptEditor::sizeHint() const
+{
+    return {1100, 760};
+}
+
+// The reference panel opens as wide as its longest declaration, but leaves
+// the text at least 55% of the width; the tooltips show what is cut off.
+void TfrmScriptEditor::sizeReferencePanel()
+{
+    int needed = 0;
+    for (QTreeWidget *tree : {tvFunctions, tvLibrary}) {
+        const QFontMetrics fm(tree->font());
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            int depth = 1;   // the root decoration
+            for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
+                ++depth;
+            needed = std::max(needed, 2 * tree->frameWidth() + tree->indentation() * depth +
+                                          fm.horizontalAdvance((*it)->text(0)));
+        }
+    }
+    needed += style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16;   // item padding
+    if (referenceSizedByUser_)
+        return;
+    const int total = splReference->width() - splReference->handleWidth();
+    const int most = total * 45 / 100;
+    const int panel = std::clamp(needed, std::min(240, most), most);
+    splReference->setSizes({total - panel, panel});
 }
 
 QStringList TfrmScriptEditor::completionEntries() const
@@ -274,6 +312,8 @@ void TfrmScriptEditor::showEvent(QShowEvent *e)
 
 bool TfrmScriptEditor::eventFilter(QObject *watched, QEvent *e)
 {
+    if (watched == splReference && e->type() == QEvent::Resize && !referenceSizedByUser_)
+        QMetaObject::invokeMethod(this, &TfrmScriptEditor::sizeReferencePanel, Qt::QueuedConnection);
     if (watched == parentWidget() && e->type() == QEvent::WindowStateChange)
         updateSystemBar();
     return QMainWindow::eventFilter(watched, e);

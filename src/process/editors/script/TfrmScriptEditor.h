@@ -15,6 +15,7 @@ class QAction;
 class QLabel;
 class QPlainTextEdit;
 class QToolBar;
+class QSplitter;
 class QTreeWidget;
 
 namespace vn::process {
@@ -60,11 +61,15 @@ public:
     QTreeWidget *tvFunctions = nullptr;
     QTreeWidget *tvLibrary = nullptr;
     QTreeWidget *lvwVariables = nullptr;
+    QSplitter *splReference = nullptr;   // the text | the reference panel
     QLabel *stbFile = nullptr, *stbDialect = nullptr, *stbInfo = nullptr;
     QAction *actNew = nullptr, *actOpen = nullptr, *actSave = nullptr, *actSaveAs = nullptr, *actClose = nullptr;
     QAction *actCompile = nullptr, *actRun = nullptr, *actRunSimulated = nullptr, *actRunLineByLine = nullptr,
             *actRunLineSimulated = nullptr, *actFind = nullptr, *actFindNext = nullptr, *actRestore = nullptr;
     QToolBar *tbSystem = nullptr;
+
+    // The size the window opens with, also as a child of the main window.
+    QSize sizeHint() const override;
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -74,6 +79,7 @@ protected:
 private:
     QAction *command(const QString &name, const QString &caption, const QKeySequence &key, bool enabled);
     void buildReference();
+    void sizeReferencePanel();
     void setDialect(int index);
     void enableCommands();
     // Unsaved-changes prompt; false when the operation must stop.
@@ -90,6 +96,7 @@ private:
     bool modified_ = false;
     bool loading_ = false;
     bool firstShow_ = true;
+    bool referenceSizedByUser_ = false;   // the reference panel's handle was moved
     QString lastSearch_;
     ScriptEncoding encoding_ = ScriptEncoding::Utf8;
     QPlainTextEdit *results_ = nullptr;   // the executor's result lines go here, unseen
