@@ -307,6 +307,73 @@ TEST(DesignerModel, PropertyEditsAreCheckedAndUndoable)
     EXPECT_EQ(doc.undoStack()->count(), steps);
 }
 
+// Page, variables, data sets and script change whole, checked by the same
+// reader that opens files, so the document never holds what it could not
+// read back.
+TEST(DesignerModel, ReportWidePartsAreCheckedAndUndoable)
+{
+    TemplateDocument doc;
+    QString error;
+    ASSERT_TRUE(doc.openData(kEveryKind, QString(), &error)) << error.toStdString();
+    const ReportTemplate &t = doc.report();
+
+    PageSettings portrait = t.page, noRoom = t.page, unknownPaper = t.page;
+    portrait.landscape = false;
+    portrait.paper = QStringLiteral("Letter");
+    noRoom.left = 150;
+    noRoom.right = 150;
+    unknownPaper.paper = QStringLiteral("B7");
+    std::vector<DataSetDef> withoutSub = {t.datasets[0]}, twice = t.datasets, renamedMaster = t.datasets,
+                            oneMore = t.datasets;
+    twice.push_back(t.datasets[0]);
+    renamedMaster[0].name = QStringLiteral("Lines");   // Sub's master and bands still say Rows
+    oneMore.push_back({QStringLiteral("Extra"), QString(), QStringLiteral("SELECT 1 FROM RDB$DATABASE"), {}, 0, {}});
+    std::vector<Variable> doubled = t.variables, added = t.variables;
+    doubled.push_back(t.variables[0]);
+    added.push_back({QStringLiteral("Operator"), QString(), QStringLiteral("nobody"), {}});
+
+    struct Case {
+        const char *name;
+        std::function<bool()> edit;
+        bool ok;
+        const char *words;
+    };
+    const Case cases[] = {
+        {"letter portrait", [&] { return doc.setPage(portrait, &error); }, true, ""},
+        {"margins without room", [&] { return doc.setPage(noRoom, &error); }, false, "no room"},
+        {"unknown paper", [&] { return doc.setPage(unknownPaper, &error); }, false, "unknown paper"},
+        {"data set added", [&] { return doc.setDatasets(oneMore, &error); }, true, ""},
+        {"data set still used", [&] { return doc.setDatasets(withoutSub, &error); }, false, "\"Sub\""},
+        {"data set twice", [&] { return doc.setDatasets(twice, &error); }, false, "declared twice"},
+        {"master renamed away", [&] { return doc.setDatasets(renamedMaster, &error); }, false, "Rows"},
+        {"variable added", [&] { return doc.setVariables(added, &error); }, true, ""},
+        {"variable twice", [&] { return doc.setVariables(doubled, &error); }, false, "declared twice"},
+        {"script", [&] { return doc.setScript(QStringLiteral("procedure Init;\nbegin\n  { ]]> }\nend;"), &error); }, true, ""},
+    };
+    for (const Case &c : cases) {
+        const QByteArray before = snapshot(doc);
+        const int steps = doc.undoStack()->count();
+        error.clear();
+        EXPECT_EQ(c.edit(), c.ok) << c.name << ": " << error.toStdString();
+        if (c.ok) {
+            EXPECT_NE(snapshot(doc), before) << c.name;
+            ReportTemplate back;   // what it writes reads back the same
+            ASSERT_TRUE(loadTemplate(doc.saveData(), QString(), back, &error)) << c.name << ": " << error.toStdString();
+            EXPECT_EQ(saveTemplate(back), snapshot(doc)) << c.name;
+            doc.undoStack()->undo();
+            EXPECT_EQ(snapshot(doc), before) << c.name << ": undo";
+            doc.undoStack()->redo();
+        } else {
+            EXPECT_TRUE(error.contains(QLatin1String(c.words))) << c.name << ": " << error.toStdString();
+            EXPECT_FALSE(error.startsWith(QLatin1String("template:"))) << error.toStdString();
+            EXPECT_EQ(snapshot(doc), before) << c.name;
+            EXPECT_EQ(doc.undoStack()->count(), steps) << c.name;
+        }
+    }
+    EXPECT_EQ(t.page.pageSize(), QSizeF(215.9, 279.4));
+    EXPECT_TRUE(t.script.contains(QLatin1String("]]>")));
+}
+
 TEST(DesignerModel, CopiedObjectsPasteWithFreshNamesAsOneStep)
 {
     TemplateDocument doc;

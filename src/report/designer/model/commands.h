@@ -77,4 +77,27 @@ private:
     QVariant before_, after_;
 };
 
+// A report-wide part (page, variables, data sets, script) replaced whole:
+// redo and undo both swap the held value with the document's.
+template <class T>
+class PartCommand : public QUndoCommand {
+public:
+    PartCommand(TemplateDocument *doc, T ReportTemplate::*member, T value, const QString &text)
+        : QUndoCommand(text), doc_(doc), member_(member), held_(std::move(value))
+    {
+    }
+    void redo() override { swap(); }
+    void undo() override { swap(); }
+
+private:
+    void swap()
+    {
+        std::swap(doc_->mutableReport().*member_, held_);
+        doc_->notifyChanged();
+    }
+    TemplateDocument *doc_;
+    T ReportTemplate::*member_;
+    T held_;
+};
+
 } // namespace vn::report::design

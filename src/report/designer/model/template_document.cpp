@@ -4,6 +4,7 @@
 #include "properties.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
@@ -321,6 +322,49 @@ bool TemplateDocument::deleteObjects(std::vector<ObjectRef> refs, QString *error
         new ObjectPlaceCommand(this, r, *object(r), false, QString(), macro);
     stack_.push(macro);
     return true;
+}
+
+template <class T>
+bool TemplateDocument::replacePart(T ReportTemplate::*member, T value, const QString &text, QString *error)
+{
+    // Try the whole template with the new part through the reader, then put
+    // the old part back: the reader's checks are the only ones.
+    std::swap(t_.*member, value);
+    const QByteArray candidate = saveTemplate(t_);
+    std::swap(t_.*member, value);
+    ReportTemplate probe;
+    QString why;
+    if (!loadTemplate(candidate, QStringLiteral("template"), probe, &why)) {
+        static const QRegularExpression where(QStringLiteral("^template:\\d+: "));
+        return fail(error, why.remove(where));
+    }
+    if (candidate == saveTemplate(t_))
+        return true;   // the same as now: no step
+    stack_.push(new PartCommand<T>(this, member, std::move(value), text));
+    return true;
+}
+
+bool TemplateDocument::setPage(const PageSettings &page, QString *error)
+{
+    PageSettings p = page;
+    if (p.paper != QLatin1String("Custom") && paperSize(p.paper).isValid())
+        p.size = paperSize(p.paper);
+    return replacePart(&ReportTemplate::page, p, QStringLiteral("Page settings"), error);
+}
+
+bool TemplateDocument::setVariables(const std::vector<Variable> &variables, QString *error)
+{
+    return replacePart(&ReportTemplate::variables, variables, QStringLiteral("Variables"), error);
+}
+
+bool TemplateDocument::setDatasets(const std::vector<DataSetDef> &datasets, QString *error)
+{
+    return replacePart(&ReportTemplate::datasets, datasets, QStringLiteral("Data sets"), error);
+}
+
+bool TemplateDocument::setScript(const QString &script, QString *error)
+{
+    return replacePart(&ReportTemplate::script, script, QStringLiteral("Script"), error);
 }
 
 QByteArray TemplateDocument::copyObjects(const std::vector<ObjectRef> &refs, QString *error) const

@@ -61,6 +61,14 @@ public:
     // Deletes objects (any order, any bands) as one undo step.
     bool deleteObjects(std::vector<ObjectRef> refs, QString *error);
 
+    // Report-wide parts, replaced whole as one step. The new value is
+    // checked by the template reader, so a page without room, a data set
+    // named twice or one still used by a band is refused with its reason.
+    bool setPage(const PageSettings &page, QString *error);
+    bool setVariables(const std::vector<Variable> &variables, QString *error);
+    bool setDatasets(const std::vector<DataSetDef> &datasets, QString *error);
+    bool setScript(const QString &script, QString *error);
+
     // Copy and paste of objects: copy gives .vrt text that paste reads back,
     // so it can travel through the system clipboard.
     QByteArray copyObjects(const std::vector<ObjectRef> &refs, QString *error) const;
@@ -69,6 +77,7 @@ public:
     bool paste(const QByteArray &clip, const BandPath &band, const QPointF &offset, QString *error);
 
     // Used by the commands.
+    ReportTemplate &mutableReport() { return t_; }
     Band *bandAt(const BandPath &path);
     std::vector<std::unique_ptr<Band>> *bandListAt(const BandPath &parent);
     void notifyChanged() { emit changed(); }
@@ -78,6 +87,8 @@ signals:
     void reset();
 
 private:
+    template <class T>
+    bool replacePart(T ReportTemplate::*member, T value, const QString &text, QString *error);
     void adopt(ReportTemplate &&t, const QByteArray &original, const QString &fileName);
 
     ReportTemplate t_;
