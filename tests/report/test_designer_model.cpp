@@ -438,3 +438,64 @@ TEST(DesignerModel, DeletingObjectsInSeveralBandsIsOneStepThatRestoresTheOrder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DesignerModel, ObjectsMoveAcrossBandsAndBandsCopyWithTheirContents)
+{
+    TemplateDocument doc;
+    QString error;
+    ASSERT_TRUE(doc.openData(kEveryKind, QString(), &error)) << error.toStdString();
+    ASSERT_TRUE(doc.setBandValue({2}, QStringLiteral("name"), QStringLiteral("Master"), &error));
+    ASSERT_TRUE(doc.setObjectValue({{2}, 1}, QStringLiteral("name"), QStringLiteral("Passed"), &error));
+    const QByteArray start = snapshot(doc);
+
+    // The title's text dragged into the page footer: one step.
+    const size_t inFooter = doc.band({4})->objects.size();
+    ASSERT_TRUE(doc.moveObjectToBand({{0}, 0}, {4}, QPointF(60, 1), &error)) << error.toStdString();
+    EXPECT_TRUE(doc.band({0})->objects.empty());
+    ASSERT_EQ(doc.band({4})->objects.size(), inFooter + 1);
+    EXPECT_EQ(doc.band({4})->objects.back().text, QStringLiteral("Report & title"));
+    EXPECT_EQ(doc.band({4})->objects.back().x, 60);
+    doc.undoStack()->undo();
+    EXPECT_EQ(snapshot(doc), start);
+
+    // The master data band with its nested bands, pasted after itself.
+    const QByteArray clip = doc.copyBand({2}, &error);
+    ASSERT_FALSE(clip.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(doc.pasteBand(clip, {}, 3, &error)) << error.toStdString();
+    const Band *copy = doc.band({3});
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->kind, BandKind::MasterData);
+    EXPECT_EQ(copy->dataset, QStringLiteral("Rows"));
+    EXPECT_EQ(copy->objects.size(), doc.band({2})->objects.size());
+    EXPECT_EQ(copy->bands.size(), doc.band({2})->bands.size());
+    EXPECT_EQ(copy->bands[1]->condition, QStringLiteral("[Rows.NAME]"));
+    EXPECT_EQ(copy->objects[0].text, QStringLiteral("[Rows.VALUE]"));
+    QStringList names;   // no name twice in the whole report
+    std::function<void(const Band &)> walk = [&](const Band &b) {
+        names << b.name.toLower();
+        for (const ReportObject &o : b.objects)
+            names << o.name.toLower();
+        for (const auto &c : b.bands)
+            walk(*c);
+    };
+    for (const auto &b : doc.report().bands)
+        walk(*b);
+    names.removeAll(QString());
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << names.join(' ').toStdString();
+    doc.undoStack()->undo();
+    EXPECT_EQ(snapshot(doc), start);
+
+    // Into a report without its data sets, or from copied objects: refused.
+    TemplateDocument other;
+    const QByteArray empty = snapshot(other);
+    EXPECT_FALSE(other.pasteBand(clip, {}, 0, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("Rows"))) << error.toStdString();
+    EXPECT_FALSE(other.pasteBand(doc.copyObjects({{{0}, 0}}, &error), {}, 0, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("no band"))) << error.toStdString();
+    EXPECT_EQ(snapshot(other), empty);
+    EXPECT_EQ(other.undoStack()->count(), 0);
+}
+
+} // namespace

@@ -252,6 +252,25 @@ bool TemplateDocument::moveObject(const ObjectRef &ref, const QPointF &topLeft, 
     return true;
 }
 
+bool TemplateDocument::moveObjectToBand(const ObjectRef &ref, const BandPath &bandPath, const QPointF &topLeft,
+                                        QString *error)
+{
+    const ReportObject *o = object(ref);
+    const Band *target = band(bandPath);
+    if (!o || !target)
+        return fail(error, QStringLiteral("no such object or band"));
+    if (bandPath == ref.band)
+        return moveObject(ref, topLeft, error);
+    ReportObject moved = *o;
+    moved.x = topLeft.x();
+    moved.y = topLeft.y();
+    auto *macro = new QUndoCommand(QStringLiteral("Move to band"));
+    new ObjectPlaceCommand(this, ref, *o, false, QString(), macro);
+    new ObjectPlaceCommand(this, {bandPath, int(target->objects.size())}, moved, true, QString(), macro);
+    stack_.push(macro);
+    return true;
+}
+
 bool TemplateDocument::resizeObject(const ObjectRef &ref, const QSizeF &size, QString *error)
 {
     const ReportObject *o = object(ref);
@@ -381,8 +400,62 @@ QByteArray TemplateDocument::copyObjects(const std::vector<ObjectRef> &refs, QSt
         }
         holder->objects.push_back(*o);
     }
+    clip.name = QStringLiteral("clipboard:objects");
     clip.bands.push_back(std::move(holder));
     return saveTemplate(clip);
+}
+
+QByteArray TemplateDocument::copyBand(const BandPath &path, QString *error) const
+{
+    const Band *b = band(path);
+    if (!b) {
+        fail(error, QStringLiteral("no such band"));
+        return QByteArray();
+    }
+    ReportTemplate clip;
+    clip.name = QStringLiteral("clipboard:band");
+    clip.datasets = t_.datasets;
+    clip.bands.push_back(cloneBand(*b));
+    return saveTemplate(clip);
+}
+
+bool TemplateDocument::pasteBand(const QByteArray &clipData, const BandPath &parent, int index, QString *error)
+{
+    auto *list = bandListAt(parent);
+    if (!list)
+        return fail(error, QStringLiteral("no such band"));
+    ReportTemplate clip;
+    QString why;
+    if (!loadTemplate(clipData, QString(), clip, &why) || clip.name != QLatin1String("clipboard:band")
+        || clip.bands.size() != 1)
+        return fail(error, QStringLiteral("the clipboard holds no band"));
+    // Data sets it names must exist here too; names are made fresh.
+    QString missing;
+    QSet<QString> used = usedNames(t_);
+    std::function<void(Band &)> adapt = [&](Band &b) {
+        if (missing.isEmpty() && !b.dataset.isEmpty() && !t_.findDataset(b.dataset))
+            missing = b.dataset;
+        QString base = bandKindName(b.kind);
+        base[0] = base[0].toUpper();
+        b.name = freshName(used, base);
+        b.line = 0;
+        for (ReportObject &o : b.objects) {
+            if (missing.isEmpty() && o.kind == ObjectKind::Chart && !o.dataset.isEmpty() && !t_.findDataset(o.dataset))
+                missing = o.dataset;
+            if (!o.name.isEmpty())
+                o.name = freshName(used, objectBaseName(o.kind));
+            o.line = 0;
+        }
+        for (auto &n : b.bands)
+            adapt(*n);
+    };
+    adapt(*clip.bands[0]);
+    if (!missing.isEmpty())
+        return fail(error, QStringLiteral("the band uses data set \"%1\", which this report does not declare").arg(missing));
+    if (index < 0 || size_t(index) > list->size())
+        index = int(list->size());
+    stack_.push(new BandPlaceCommand(this, parent, index, std::move(clip.bands[0]), true, QStringLiteral("Paste band")));
+    return true;
 }
 
 bool TemplateDocument::paste(const QByteArray &clipData, const BandPath &bandPath, const QPointF &offset,

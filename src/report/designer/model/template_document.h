@@ -55,6 +55,9 @@ public:
     bool deleteBand(const BandPath &path, QString *error);
     bool addObject(const BandPath &band, ObjectKind kind, const QRectF &geometry, QString *error);
     bool moveObject(const ObjectRef &ref, const QPointF &topLeft, QString *error);
+    // Moves an object into another band (a drag across bands), placing it
+    // at `topLeft` there; within its own band this is moveObject.
+    bool moveObjectToBand(const ObjectRef &ref, const BandPath &band, const QPointF &topLeft, QString *error);
     bool resizeObject(const ObjectRef &ref, const QSizeF &size, QString *error);
     bool setObjectValue(const ObjectRef &ref, const QString &property, const QVariant &value, QString *error);
     bool setBandValue(const BandPath &path, const QString &property, const QVariant &value, QString *error);
@@ -75,6 +78,10 @@ public:
     // Pastes into a band, moved by `offset`, as one undo step; the new
     // objects are at the end of the band.
     bool paste(const QByteArray &clip, const BandPath &band, const QPointF &offset, QString *error);
+    // Copy and paste of a band with its objects and nested bands. The band
+    // goes into `parent` ({} for the top level) at `index`, renamed.
+    QByteArray copyBand(const BandPath &path, QString *error) const;
+    bool pasteBand(const QByteArray &clip, const BandPath &parent, int index, QString *error);
 
     // Used by the commands.
     ReportTemplate &mutableReport() { return t_; }
