@@ -231,7 +231,7 @@ TEST(DesignerModel, MovesOfOneObjectMergeIntoOneUndoStep)
     ASSERT_TRUE(doc.addObject({0}, ObjectKind::Rect, QRectF(9, 1, 5, 5), &error));
     for (double x : {2.0, 3.0, 4.0})  // arrow key presses
         ASSERT_TRUE(doc.moveObject({{0}, 0}, QPointF(x, 1), &error));
-    EXPECT_EQ(doc.undoStack()->count(), 4);
+    EXPECT_EQ(doc.undoStack()->index(), 4);   // band and three objects; the rest undone
     ASSERT_TRUE(doc.moveObject({{0}, 1}, QPointF(9, 2), &error));  // another object: its own step
     EXPECT_EQ(doc.undoStack()->count(), 5);
     doc.undoStack()->undo();
@@ -496,6 +496,52 @@ TEST(DesignerModel, ObjectsMoveAcrossBandsAndBandsCopyWithTheirContents)
     EXPECT_TRUE(error.contains(QLatin1String("no band"))) << error.toStdString();
     EXPECT_EQ(snapshot(other), empty);
     EXPECT_EQ(other.undoStack()->count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DesignerModel, AlignAndSameSizeFollowTheFirstObjectInOneStep)
+{
+    TemplateDocument doc;
+    QString error;
+    ASSERT_TRUE(doc.addBand({}, 0, BandKind::MasterData, 40, &error));
+    const QRectF anchor(10, 5, 20, 8);
+    ASSERT_TRUE(doc.addObject({0}, ObjectKind::Text, anchor, &error));
+    ASSERT_TRUE(doc.addObject({0}, ObjectKind::Rect, QRectF(40, 20, 6, 4), &error));
+    ASSERT_TRUE(doc.addObject({0}, ObjectKind::Rect, QRectF(3, 30, 10, 2), &error));
+    const std::vector<ObjectRef> all = {{{0}, 0}, {{0}, 1}, {{0}, 2}};
+    struct Case {
+        Qt::Alignment edge;
+        QRectF second, third;   // expected
+    };
+    const Case cases[] = {
+        {Qt::AlignLeft, {10, 20, 6, 4}, {10, 30, 10, 2}},
+        {Qt::AlignRight, {24, 20, 6, 4}, {20, 30, 10, 2}},
+        {Qt::AlignHCenter, {17, 20, 6, 4}, {15, 30, 10, 2}},
+        {Qt::AlignTop, {40, 5, 6, 4}, {3, 5, 10, 2}},
+        {Qt::AlignBottom, {40, 9, 6, 4}, {3, 11, 10, 2}},
+        {Qt::AlignVCenter, {40, 7, 6, 4}, {3, 8, 10, 2}},
+    };
+    const QByteArray before = snapshot(doc);
+    for (const Case &c : cases) {
+        ASSERT_TRUE(doc.alignObjects(all, c.edge, &error)) << error.toStdString();
+        const ReportObject *a = doc.object(all[0]), *b = doc.object(all[1]), *d = doc.object(all[2]);
+        EXPECT_EQ(QRectF(a->x, a->y, a->width, a->height), anchor) << int(c.edge);
+        EXPECT_EQ(QRectF(b->x, b->y, b->width, b->height), c.second) << int(c.edge);
+        EXPECT_EQ(QRectF(d->x, d->y, d->width, d->height), c.third) << int(c.edge);
+        doc.undoStack()->undo();
+        EXPECT_EQ(snapshot(doc), before) << int(c.edge);
+    }
+    EXPECT_FALSE(doc.alignObjects(all, Qt::AlignLeft | Qt::AlignTop, &error));
+    ASSERT_TRUE(doc.sameSize(all, true, false, &error));
+    EXPECT_EQ(doc.object(all[1])->width, 20);
+    EXPECT_EQ(doc.object(all[1])->height, 4);
+    EXPECT_EQ(doc.object(all[2])->x, 3);
+    doc.undoStack()->undo();
+    EXPECT_EQ(snapshot(doc), before);
+    EXPECT_EQ(doc.undoStack()->index(), 4);   // band and three objects; the rest undone
 }
 
 } // namespace

@@ -47,8 +47,8 @@ void ObjectPlaceCommand::take()
 }
 
 GeometryCommand::GeometryCommand(TemplateDocument *doc, ObjectRef ref, const QRectF &before, const QRectF &after,
-                                 const QString &text)
-    : QUndoCommand(text), doc_(doc), ref_(std::move(ref)), before_(before), after_(after)
+                                 const QString &text, QUndoCommand *parent)
+    : QUndoCommand(text, parent), doc_(doc), ref_(std::move(ref)), before_(before), after_(after)
 {
 }
 

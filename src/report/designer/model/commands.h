@@ -47,7 +47,8 @@ private:
 // (arrow keys, a drag) merge into one undo step.
 class GeometryCommand : public QUndoCommand {
 public:
-    GeometryCommand(TemplateDocument *doc, ObjectRef ref, const QRectF &before, const QRectF &after, const QString &text);
+    GeometryCommand(TemplateDocument *doc, ObjectRef ref, const QRectF &before, const QRectF &after, const QString &text,
+                    QUndoCommand *parent = nullptr);
     void redo() override { apply(after_); }
     void undo() override { apply(before_); }
     int id() const override { return 1; }

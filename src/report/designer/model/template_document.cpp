@@ -283,6 +283,67 @@ bool TemplateDocument::resizeObject(const ObjectRef &ref, const QSizeF &size, QS
     return true;
 }
 
+namespace {
+
+QRectF geometryOf(const ReportObject &o)
+{
+    return QRectF(o.x, o.y, o.width, o.height);
+}
+
+} // namespace
+
+bool TemplateDocument::alignObjects(const std::vector<ObjectRef> &refs, Qt::Alignment edge, QString *error)
+{
+    for (const ObjectRef &r : refs)
+        if (!object(r))
+            return fail(error, QStringLiteral("no such object"));
+    if (refs.size() < 2)
+        return true;
+    const QRectF anchor = geometryOf(*object(refs[0]));
+    auto *macro = new QUndoCommand(QStringLiteral("Align"));
+    for (size_t i = 1; i < refs.size(); ++i) {
+        const QRectF before = geometryOf(*object(refs[i]));
+        QRectF after = before;
+        if (edge == Qt::AlignLeft)
+            after.moveLeft(anchor.left());
+        else if (edge == Qt::AlignRight)
+            after.moveRight(anchor.right());
+        else if (edge == Qt::AlignHCenter)
+            after.moveLeft(anchor.center().x() - before.width() / 2);
+        else if (edge == Qt::AlignTop)
+            after.moveTop(anchor.top());
+        else if (edge == Qt::AlignBottom)
+            after.moveBottom(anchor.bottom());
+        else if (edge == Qt::AlignVCenter)
+            after.moveTop(anchor.center().y() - before.height() / 2);
+        else {
+            delete macro;
+            return fail(error, QStringLiteral("align needs one edge or centre"));
+        }
+        new GeometryCommand(this, refs[i], before, after, QStringLiteral("Align"), macro);
+    }
+    stack_.push(macro);
+    return true;
+}
+
+bool TemplateDocument::sameSize(const std::vector<ObjectRef> &refs, bool width, bool height, QString *error)
+{
+    for (const ObjectRef &r : refs)
+        if (!object(r))
+            return fail(error, QStringLiteral("no such object"));
+    if (refs.size() < 2 || (!width && !height))
+        return true;
+    const QRectF anchor = geometryOf(*object(refs[0]));
+    auto *macro = new QUndoCommand(QStringLiteral("Same size"));
+    for (size_t i = 1; i < refs.size(); ++i) {
+        const QRectF before = geometryOf(*object(refs[i]));
+        const QSizeF size(width ? anchor.width() : before.width(), height ? anchor.height() : before.height());
+        new GeometryCommand(this, refs[i], before, QRectF(before.topLeft(), size), QStringLiteral("Same size"), macro);
+    }
+    stack_.push(macro);
+    return true;
+}
+
 bool TemplateDocument::setObjectValue(const ObjectRef &ref, const QString &property, const QVariant &value,
                                       QString *error)
 {

@@ -59,6 +59,11 @@ public:
     // at `topLeft` there; within its own band this is moveObject.
     bool moveObjectToBand(const ObjectRef &ref, const BandPath &band, const QPointF &topLeft, QString *error);
     bool resizeObject(const ObjectRef &ref, const QSizeF &size, QString *error);
+    // Lines the objects up on an edge or centre of the first one (Qt::AlignLeft,
+    // AlignRight, AlignHCenter, AlignTop, AlignBottom or AlignVCenter), or
+    // gives them its width and/or height; one undo step.
+    bool alignObjects(const std::vector<ObjectRef> &refs, Qt::Alignment edge, QString *error);
+    bool sameSize(const std::vector<ObjectRef> &refs, bool width, bool height, QString *error);
     bool setObjectValue(const ObjectRef &ref, const QString &property, const QVariant &value, QString *error);
     bool setBandValue(const BandPath &path, const QString &property, const QVariant &value, QString *error);
     // Deletes objects (any order, any bands) as one undo step.
