@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace vn::report;
@@ -238,6 +239,29 @@ TEST(DesignerModel, MovesOfOneObjectMergeIntoOneUndoStep)
     doc.undoStack()->undo();
     EXPECT_EQ(doc.object({{0}, 0})->x, 1);
     EXPECT_EQ(doc.object({{0}, 1})->y, 1);
+}
+
+// A move merged into the step that was saved is still a change: saving then
+// must write it, not the bytes saved before.
+TEST(DesignerModel, AMoveAfterSavingIsNotLost)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("moved.vrt"));
+    TemplateDocument doc;
+    QString error;
+    ASSERT_TRUE(doc.addBand({}, 0, BandKind::MasterData, 10, &error));
+    ASSERT_TRUE(doc.addObject({0}, ObjectKind::Rect, QRectF(1, 1, 5, 5), &error));
+    ASSERT_TRUE(doc.moveObject({{0}, 0}, QPointF(2, 1), &error));
+    ASSERT_TRUE(doc.save(path, &error)) << error.toStdString();
+    EXPECT_FALSE(doc.isModified());
+    ASSERT_TRUE(doc.moveObject({{0}, 0}, QPointF(7, 1), &error));
+    EXPECT_TRUE(doc.isModified());
+    ASSERT_TRUE(doc.save(path, &error)) << error.toStdString();
+    TemplateDocument again;
+    ASSERT_TRUE(again.open(path, &error)) << error.toStdString();
+    EXPECT_EQ(again.object({{0}, 0})->x, 7);
+    EXPECT_EQ(again.report().fileName, path);
+    EXPECT_EQ(doc.report().baseDir, QFileInfo(path).absolutePath());
 }
 
 TEST(DesignerModel, PropertyEditsAreCheckedAndUndoable)

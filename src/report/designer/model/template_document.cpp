@@ -4,6 +4,7 @@
 #include "properties.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -150,6 +151,9 @@ bool TemplateDocument::save(const QString &path, QString *error)
         return fail(error, QStringLiteral("%1: cannot write the template: %2").arg(path, f.errorString()));
     original_ = bytes;
     fileName_ = path;
+    // Relative picture files now resolve beside the saved file.
+    t_.fileName = path;
+    t_.baseDir = QFileInfo(path).absolutePath();
     stack_.setClean();
     return true;
 }
