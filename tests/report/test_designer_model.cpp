@@ -262,6 +262,13 @@ TEST(DesignerModel, AMoveAfterSavingIsNotLost)
     EXPECT_EQ(again.object({{0}, 0})->x, 7);
     EXPECT_EQ(again.report().fileName, path);
     EXPECT_EQ(doc.report().baseDir, QFileInfo(path).absolutePath());
+
+    // A save that fails says why and leaves the change unsaved.
+    ASSERT_TRUE(doc.moveObject({{0}, 0}, QPointF(9, 1), &error));
+    EXPECT_FALSE(doc.save(dir.filePath(QStringLiteral("no/such/folder/x.vrt")), &error));
+    EXPECT_TRUE(error.contains(QLatin1String("cannot write"))) << error.toStdString();
+    EXPECT_TRUE(doc.isModified());
+    EXPECT_EQ(doc.fileName(), path);
 }
 
 TEST(DesignerModel, PropertyEditsAreCheckedAndUndoable)
