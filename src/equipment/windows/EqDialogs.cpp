@@ -2,6 +2,7 @@
 
 #include "MtServices.h"
 #include "data/EqCatalogueData.h"
+#include "vn/named.h"
 #include "vn/picture.h"
 
 #include <QComboBox>
@@ -16,12 +17,7 @@
 namespace eq {
 
 namespace {
-template <class W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using vn::named;
 } // namespace
 
 TNamedDialog::TNamedDialog(Level level, const QString &subject, QWidget *parent)

@@ -17,6 +17,7 @@
 #include "config/config_dialogs.h"
 #include "config/config_text.h"
 #include "services/service_calls.h"
+#include "vn/named.h"
 #include "vn/messages.h"
 
 namespace vn::process {
@@ -25,12 +26,7 @@ const QString TfrmCalibrationConfig::kModule = QStringLiteral("Calibration Confi
 
 namespace {
 
-template <class W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using vn::named;
 
 constexpr int kStepIdRole = Qt::UserRole;
 constexpr int kTestSetupIdRole = Qt::UserRole + 1;

@@ -14,6 +14,7 @@
 #include "config/config_data.h"
 #include "config/config_text.h"
 #include "services/service_calls.h"
+#include "vn/named.h"
 #include "vn/chooser.h"
 #include "vn/messages.h"
 #include "vn/picture.h"
@@ -24,12 +25,7 @@ const QString TfrmTestSetup::kModule = QStringLiteral("Test Setup");
 
 namespace {
 
-template <class W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using vn::named;
 
 constexpr int kIdRole = Qt::UserRole;
 

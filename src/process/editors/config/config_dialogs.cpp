@@ -22,6 +22,7 @@
 #include "script/script_dialects.h"
 #include "script/script_file.h"
 #include "services/service_calls.h"
+#include "vn/named.h"
 #include "vn/chooser.h"
 #include "vn/messages.h"
 #include "vn/picture.h"
@@ -30,12 +31,7 @@ namespace vn::process {
 
 namespace {
 
-template <class W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using vn::named;
 
 QWidget *withButton(QWidget *field, QPushButton *button)
 {

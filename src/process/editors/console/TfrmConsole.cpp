@@ -13,6 +13,7 @@
 
 #include "gpib/gpib.h"
 #include "services/service_calls.h"
+#include "vn/named.h"
 #include "vn/chooser.h"
 #include "vn/messages.h"
 
@@ -20,12 +21,7 @@ namespace vn::process {
 
 namespace {
 
-template <class W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using vn::named;
 
 // A line edit whose Enter key sends nothing (and does not press a default button).
 class CommandEdit : public QLineEdit {
