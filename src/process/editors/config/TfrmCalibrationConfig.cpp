@@ -31,6 +31,19 @@ using vn::named;
 constexpr int kStepIdRole = Qt::UserRole;
 constexpr int kTestSetupIdRole = Qt::UserRole + 1;
 
+// The step row as the step dialog's fields give it (without its IDs).
+config::StepRow stepFromDialog(const TfrmCalibrationStep &dlg)
+{
+    config::StepRow s;
+    s.indexNo = dlg.edtIndexNo->text();
+    s.name = dlg.edtName->text();
+    s.scriptFile = dlg.edtScriptFile->text();
+    s.fieldDescriptions = dlg.fieldDescriptions();
+    s.testSetupId = QString::number(dlg.testSetupId());
+    s.options = config::joinOptions(dlg.options());
+    return s;
+}
+
 } // namespace
 
 TfrmCalibrationConfig::TfrmCalibrationConfig(QWidget *parent) : QWidget(parent)
@@ -345,14 +358,8 @@ void TfrmCalibrationConfig::btnAddCalibrationStepClick()
     dlg.setConfirmCaption(QStringLiteral("Add"));
     if (dlg.exec() != QDialog::Accepted)
         return;
-    config::StepRow s;
+    config::StepRow s = stepFromDialog(dlg);
     s.calibrationId = dlg.CalibrationId;
-    s.indexNo = dlg.edtIndexNo->text();
-    s.name = dlg.edtName->text();
-    s.scriptFile = dlg.edtScriptFile->text();
-    s.fieldDescriptions = dlg.fieldDescriptions();
-    s.testSetupId = QString::number(dlg.testSetupId());
-    s.options = config::joinOptions(dlg.options());
     const QString index = s.indexNo;
     report(config::insertStep(s) == 1, QStringLiteral("New Calibration Step '%1' added.").arg(index),
            QStringLiteral("New Calibration Step '%1' added!").arg(index),
@@ -374,14 +381,8 @@ void TfrmCalibrationConfig::btnEditCalibrationStepClick()
     dlg.loadStep(stepId);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    config::StepRow s;
+    config::StepRow s = stepFromDialog(dlg);
     s.id = stepId;
-    s.indexNo = dlg.edtIndexNo->text();
-    s.name = dlg.edtName->text();
-    s.scriptFile = dlg.edtScriptFile->text();
-    s.fieldDescriptions = dlg.fieldDescriptions();
-    s.testSetupId = QString::number(dlg.testSetupId());
-    s.options = config::joinOptions(dlg.options());
     const QString index = s.indexNo;
     report(config::updateStep(s) == 1, QStringLiteral("Calibration Step '%1' edited.").arg(index),
            QStringLiteral("Calibration Step '%1' edited!").arg(index),
