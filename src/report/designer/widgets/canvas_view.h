@@ -1,0 +1,24 @@
+#pragma once
+// The canvas with its rulers (millimetres, following zoom and scrolling,
+// marking the pointer) in a scroll area.
+#include <QWidget>
+
+#include "design_canvas.h"
+
+class QScrollArea;
+
+namespace vn::report::design {
+
+class CanvasView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CanvasView(TemplateDocument *doc, QWidget *parent = nullptr);
+    DesignCanvas *canvas() const { return canvas_; }
+    QScrollArea *scrollArea() const { return scroll_; }
+
+private:
+    DesignCanvas *canvas_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+};
+
+} // namespace vn::report::design

@@ -1,0 +1,74 @@
+#pragma once
+// The report designer window: the page canvas with rulers, the object
+// palette and band menu, alignment commands, the data tree and property
+// editor beside it, the script page, undo/redo, open/save and a preview of
+// the template with a chosen calibration history. Shown modally by
+// runReportDesigner.
+#include <QMainWindow>
+
+#include "design_data.h"
+#include "template_document.h"
+
+class QComboBox;
+class QTabWidget;
+
+namespace vn::report::design {
+
+class CanvasView;
+class DataTree;
+class PropertyEditor;
+class ScriptPage;
+
+class DesignerWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit DesignerWindow(DesignerConnection connection, QWidget *parent = nullptr);
+    ~DesignerWindow() override;
+
+    TemplateDocument *document() { return &doc_; }
+    CanvasView *canvasView() const { return view_; }
+    DataTree *dataTree() const { return tree_; }
+    PropertyEditor *propertyEditor() const { return props_; }
+    ScriptPage *scriptPage() const { return script_; }
+
+    // A new empty report: A4 portrait, 10 mm margins, the program's report
+    // variables declared.
+    void newReport();
+    bool openFile(const QString &path, QString *error);
+    bool saveFile(const QString &path, QString *error);
+    // The preview of the template with history `historyId` (the first
+    // history when -1). False with the reason (also shown).
+    bool preview(int historyId = -1);
+
+    // Shows the window modally and returns when it is closed.
+    void exec();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    bool confirmDiscard();
+    void updateTitle();
+    void selectionChanged();
+    void buildActions();
+    void addBand(BandKind kind);
+    void openAction();
+    bool saveAction(bool as);
+    void editDatasets(const QString &name);
+
+    DesignerConnection connection_;
+    TemplateDocument doc_;
+    CanvasView *view_ = nullptr;
+    DataTree *tree_ = nullptr;
+    PropertyEditor *props_ = nullptr;
+    ScriptPage *script_ = nullptr;
+    QTabWidget *tabs_ = nullptr;
+    QComboBox *history_ = nullptr;
+    QComboBox *zoom_ = nullptr;
+};
+
+// Opens the designer on a new empty report, modally; returns when it is
+// closed.
+void runReportDesigner(DesignerConnection connection, QWidget *parent = nullptr);
+
+} // namespace vn::report::design
