@@ -1,0 +1,2 @@
+// The report designer's canvas, on the real widgets (offscreen).
+#include <gtest/gtest.h>
