@@ -576,3 +576,33 @@ TEST(DesignerModel, AlignAndSameSizeFollowTheFirstObjectInOneStep)
 }
 
 } // namespace
+
+// Bands go only where the engine prints them; a refused band pushes nothing.
+TEST(DesignerModel, BandsNestOnlyWhereTheyPrint)
+{
+    TemplateDocument doc;
+    QString error;
+    ASSERT_TRUE(doc.addBand({}, 0, BandKind::PageHeader, 10, &error));
+    ASSERT_TRUE(doc.addBand({}, 1, BandKind::MasterData, 6, &error));
+    const struct {
+        BandPath parent;
+        BandKind kind;
+        bool ok;
+    } cases[] = {
+        {{}, BandKind::Summary, true},       {{}, BandKind::DetailData, false}, {{}, BandKind::GroupHeader, false},
+        {{1}, BandKind::DetailData, true},   {{1}, BandKind::DataHeader, true}, {{1}, BandKind::GroupFooter, true},
+        {{1}, BandKind::PageHeader, false},  {{0}, BandKind::Child, true},      {{0}, BandKind::DataFooter, false},
+    };
+    for (const auto &c : cases) {
+        const int before = doc.undoStack()->index();
+        EXPECT_EQ(doc.addBand(c.parent, 0, c.kind, 5, &error), c.ok) << bandKindName(c.kind).toStdString();
+        EXPECT_EQ(doc.undoStack()->index(), before + (c.ok ? 1 : 0));
+        if (c.ok)
+            doc.undoStack()->undo();
+    }
+    // A new report declares the variables the program sets.
+    QStringList names;
+    for (const Variable &v : doc.report().variables)
+        names << v.name;
+    EXPECT_EQ(names, QStringList({"CalHistoryID", "EqUnitID", "CalID", "DBPath"}));
+}

@@ -1,4 +1,5 @@
 #include "template_document.h"
+#include "design_data.h"
 
 #include "commands.h"
 #include "properties.h"
@@ -113,6 +114,15 @@ void TemplateDocument::newReport()
     t.page.paper = QStringLiteral("A4");
     t.page.size = paperSize(t.page.paper);
     t.page.left = t.page.top = t.page.right = t.page.bottom = 10;
+    // The program sets these before every report; declaring them lets the
+    // template's texts and data sets use them from the start.
+    for (const QString &name : programVariableNames()) {
+        Variable v;
+        v.name = name;
+        if (name != QLatin1String("DBPath"))
+            v.value = QStringLiteral("0");
+        t.variables.push_back(v);
+    }
     adopt(std::move(t), QByteArray(), QString());
 }
 
@@ -192,6 +202,36 @@ const ReportObject *TemplateDocument::object(const ObjectRef &ref) const
     return &b->objects[size_t(ref.index)];
 }
 
+bool canNest(const Band *parent, BandKind kind, QString *why)
+{
+    const QString name = bandKindName(kind);
+    if (!parent) {
+        switch (kind) {
+        case BandKind::ReportTitle: case BandKind::PageHeader: case BandKind::PageFooter:
+        case BandKind::MasterData: case BandKind::Summary:
+            return true;
+        default:
+            *why = QStringLiteral("a %1 band belongs inside a data band").arg(name);
+            return false;
+        }
+    }
+    const bool dataParent = parent->kind == BandKind::MasterData || parent->kind == BandKind::DetailData;
+    if (kind == BandKind::Child)
+        return true;
+    if (dataParent) {
+        switch (kind) {
+        case BandKind::DetailData: case BandKind::MasterData: case BandKind::DataHeader: case BandKind::DataFooter:
+        case BandKind::GroupHeader: case BandKind::GroupFooter:
+            return true;
+        default:
+            break;
+        }
+    }
+    *why = dataParent ? QStringLiteral("a %1 band cannot be nested in a data band").arg(name)
+                      : QStringLiteral("only a child band can be nested in a %1 band").arg(bandKindName(parent->kind));
+    return false;
+}
+
 bool TemplateDocument::addBand(const BandPath &parent, int index, BandKind kind, double height, QString *error)
 {
     auto *list = bandListAt(parent);
@@ -201,6 +241,9 @@ bool TemplateDocument::addBand(const BandPath &parent, int index, BandKind kind,
         index = int(list->size());
     if (!(height >= 0 && height <= 2000))
         return fail(error, QStringLiteral("band height %1 mm is out of range").arg(height));
+    QString why;
+    if (!canNest(parent.empty() ? nullptr : band(parent), kind, &why))
+        return fail(error, why);
     auto b = std::make_unique<Band>();
     b->kind = kind;
     b->height = height;
@@ -494,6 +537,8 @@ bool TemplateDocument::pasteBand(const QByteArray &clipData, const BandPath &par
     if (!loadTemplate(clipData, QString(), clip, &why) || clip.name != QLatin1String("clipboard:band")
         || clip.bands.size() != 1)
         return fail(error, QStringLiteral("the clipboard holds no band"));
+    if (!canNest(parent.empty() ? nullptr : band(parent), clip.bands[0]->kind, &why))
+        return fail(error, why);
     // Data sets it names must exist here too; names are made fresh.
     QString missing;
     QSet<QString> used = usedNames(t_);

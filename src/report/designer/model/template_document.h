@@ -28,7 +28,8 @@ class TemplateDocument : public QObject {
 public:
     explicit TemplateDocument(QObject *parent = nullptr);
 
-    // A new empty report: A4 portrait, 10 mm margins, no bands.
+    // A new empty report: A4 portrait, 10 mm margins, no bands, the
+    // program's report variables declared.
     void newReport();
     // Opens a template. On failure (unreadable, not a template, newer
     // version, broken) returns false with the reason and changes nothing.
@@ -108,6 +109,10 @@ private:
     QString fileName_;
     QUndoStack stack_;
 };
+
+// Whether a band of `kind` may go into `parent` (nullptr: the top level) as
+// the engine prints it; false with the reason.
+bool canNest(const Band *parent, BandKind kind, QString *why);
 
 // Names in use by bands and objects (lower case), and a fresh one from a
 // base ("Text1", "MasterData2", ...) that is then marked used.
