@@ -34,8 +34,8 @@ TEST(ProcessModule, HandshakeOpenerAndCloseNotification)
 {
     ASSERT_TRUE(vnPsHeader.binding.bind());
     ASSERT_NE(vnPsHeader.InitProcessDLL, nullptr);
-    // Every entry but the report designer's, which the module does not have yet.
-    EXPECT_EQ(vnPsHeader.binding.missingEntries(), QStringList({"ShowReportEditor"}));
+    // Every entry, the report designer's too.
+    EXPECT_TRUE(vnPsHeader.binding.missingEntries().isEmpty()) << vnPsHeader.binding.missingEntries().join(' ').toStdString();
 
     QMainWindow frame;
     auto *area = new QMdiArea;

@@ -3,7 +3,10 @@
 // the windows already use, so the argument needs nothing more.
 #include <QApplication>
 
+#include "dataaccess_source.h"
+#include "designer_window.h"
 #include "editor_windows.h"
+#include "report/report_logic.h"
 #include "vn/export.h"
 
 VN_ENTRY void ShowScriptEditor(QApplication *)
@@ -24,4 +27,18 @@ VN_ENTRY void ShowTestSetup(QApplication *)
 VN_ENTRY void ShowConsole(QApplication *)
 {
     vn::process::showConsole();
+}
+
+// The report designer, modal over the shell's main window, reading the
+// program's own connection; its preview gets the report variables the
+// control panel's Report action would set.
+VN_ENTRY void ShowReportEditor(QApplication *)
+{
+    vn::report::DataAccessSource data;
+    vn::report::design::DesignerConnection connection;
+    connection.data = &data;
+    connection.variables = [](const vn::report::design::HistoryChoice &h) {
+        return vn::process::reportVariables({h.historyId, h.unitId, h.calibrationId}, vn::process::reportDbPath());
+    };
+    vn::report::design::runReportDesigner(std::move(connection), QApplication::activeWindow());
 }

@@ -5,8 +5,11 @@
 // the template with a chosen calibration history. Shown modally by
 // runReportDesigner.
 #include <QMainWindow>
+#include <QPointer>
+#include <optional>
 
 #include "design_data.h"
+#include "preview_window.h"
 #include "template_document.h"
 
 class QComboBox;
@@ -32,8 +35,9 @@ public:
     ScriptPage *scriptPage() const { return script_; }
 
     // A new empty report: A4 portrait, 10 mm margins, the program's report
-    // variables declared.
-    void newReport();
+    // variables declared (asks first when the open one has unsaved changes).
+    bool newReport();
+    PreviewWindow *previewWindow() const { return previewWindow_; }
     bool openFile(const QString &path, QString *error);
     bool saveFile(const QString &path, QString *error);
     // The preview of the template with history `historyId` (the first
@@ -43,6 +47,20 @@ public:
     // Shows the window modally and returns when it is closed.
     void exec();
 
+    // The band a new nested band goes into: the selected band, or the band
+    // of the selected objects; nullopt when nothing is selected.
+    std::optional<BandPath> currentBand() const;
+    // Adds a band of `kind`: page, title, data and summary bands to the top
+    // level in printing order, nested kinds into the current band. False
+    // (with the reason shown) when it does not fit there.
+    bool addBand(BandKind kind);
+    // The history chosen for the preview and the data set test runs.
+    std::optional<HistoryChoice> currentHistory() const;
+    ReportVariables currentVariables() const;
+
+signals:
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent *e) override;
 
@@ -51,7 +69,8 @@ private:
     void updateTitle();
     void selectionChanged();
     void buildActions();
-    void addBand(BandKind kind);
+    void buildDocks();
+    void loadHistories();
     void openAction();
     bool saveAction(bool as);
     void editDatasets(const QString &name);
@@ -65,6 +84,8 @@ private:
     QTabWidget *tabs_ = nullptr;
     QComboBox *history_ = nullptr;
     QComboBox *zoom_ = nullptr;
+    QList<HistoryChoice> histories_;
+    QPointer<PreviewWindow> previewWindow_;
 };
 
 // Opens the designer on a new empty report, modally; returns when it is
