@@ -606,3 +606,22 @@ TEST(DesignerModel, BandsNestOnlyWhereTheyPrint)
         names << v.name;
     EXPECT_EQ(names, QStringList({"CalHistoryID", "EqUnitID", "CalID", "DBPath"}));
 }
+
+// Scripts find bands and objects by name, so a rename to a name in use is
+// refused; a change of case of the object's own name is not.
+TEST(DesignerModel, RenamesKeepNamesUnique)
+{
+    TemplateDocument doc;
+    QString error;
+    ASSERT_TRUE(doc.addBand({}, 0, BandKind::MasterData, 10, &error));
+    ASSERT_TRUE(doc.addObject({0}, ObjectKind::Text, QRectF(0, 0, 10, 5), &error));
+    ASSERT_TRUE(doc.addObject({0}, ObjectKind::Text, QRectF(20, 0, 10, 5), &error));
+    const QString first = doc.report().bands[0]->objects[0].name, band = doc.report().bands[0]->name;
+    EXPECT_FALSE(doc.setObjectValue({{0}, 1}, QStringLiteral("name"), first.toUpper(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("already used"))) << error.toStdString();
+    EXPECT_FALSE(doc.setBandValue({0}, QStringLiteral("name"), first, &error));
+    EXPECT_FALSE(doc.setObjectValue({{0}, 1}, QStringLiteral("name"), band, &error));
+    EXPECT_TRUE(doc.setObjectValue({{0}, 0}, QStringLiteral("name"), first.toUpper(), &error)) << error.toStdString();
+    EXPECT_TRUE(doc.setObjectValue({{0}, 1}, QStringLiteral("name"), QStringLiteral("SerialNo"), &error));
+    EXPECT_EQ(doc.report().bands[0]->objects[1].name, QStringLiteral("SerialNo"));
+}

@@ -391,6 +391,15 @@ bool TemplateDocument::sameSize(const std::vector<ObjectRef> &refs, bool width, 
     return true;
 }
 
+bool TemplateDocument::nameTaken(const QString &name, const QString &current) const
+{
+    // Scripts find bands and objects by name (SetVisible, SetText), so a
+    // name may be used once; renaming to the same name in another case is fine.
+    if (name.isEmpty() || name.compare(current, Qt::CaseInsensitive) == 0)
+        return false;
+    return usedNames(t_).contains(name.toLower());
+}
+
 bool TemplateDocument::setObjectValue(const ObjectRef &ref, const QString &property, const QVariant &value,
                                       QString *error)
 {
@@ -403,6 +412,8 @@ bool TemplateDocument::setObjectValue(const ObjectRef &ref, const QString &prope
         return fail(error, why);
     if (property == QLatin1String("dataset") && !probe.dataset.isEmpty() && !t_.findDataset(probe.dataset))
         return fail(error, QStringLiteral("data set \"%1\" is not declared").arg(probe.dataset));
+    if (property == QLatin1String("name") && nameTaken(probe.name, o->name))
+        return fail(error, QStringLiteral("the name \"%1\" is already used in this report").arg(probe.name));
     const QVariant before = objectProperty(*o, property), after = objectProperty(probe, property);
     if (before == after)
         return true;
@@ -425,6 +436,8 @@ bool TemplateDocument::setBandValue(const BandPath &path, const QString &propert
         return fail(error, QStringLiteral("data set \"%1\" is not declared").arg(probe.dataset));
     if (property == QLatin1String("condition") && probe.condition.trimmed().isEmpty())
         return fail(error, QStringLiteral("a group header needs a condition"));
+    if (property == QLatin1String("name") && nameTaken(probe.name, b->name))
+        return fail(error, QStringLiteral("the name \"%1\" is already used in this report").arg(probe.name));
     const QVariant before = bandProperty(*b, property), after = bandProperty(probe, property);
     if (before == after)
         return true;

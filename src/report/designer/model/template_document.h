@@ -100,6 +100,7 @@ signals:
     void reset();
 
 private:
+    bool nameTaken(const QString &name, const QString &current) const;
     template <class T>
     bool replacePart(T ReportTemplate::*member, T value, const QString &text, QString *error);
     void adopt(ReportTemplate &&t, const QByteArray &original, const QString &fileName);
