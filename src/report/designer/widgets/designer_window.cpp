@@ -6,6 +6,8 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -459,6 +461,14 @@ bool DesignerWindow::addBand(BandKind kind)
     return true;
 }
 
+QString DesignerWindow::startFolder() const
+{
+    // Beside the open template, else where procedures look for report files.
+    if (!doc_.fileName().isEmpty() && !doc_.fileName().startsWith(QLatin1Char(':')))
+        return QFileInfo(doc_.fileName()).absolutePath();
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reports"));
+}
+
 bool DesignerWindow::confirmDiscard()
 {
     script_->commit();
@@ -504,8 +514,7 @@ void DesignerWindow::openAction()
 {
     if (!confirmDiscard())
         return;
-    const QString start = doc_.fileName().isEmpty() ? QString() : QFileInfo(doc_.fileName()).absolutePath();
-    const QString path = vn::chooser().openFile(this, QStringLiteral("Open Report Template"), start, kFilter);
+    const QString path = vn::chooser().openFile(this, QStringLiteral("Open Report Template"), startFolder(), kFilter);
     if (path.isEmpty())
         return;
     QString error;
@@ -518,7 +527,8 @@ bool DesignerWindow::saveAction(bool as)
     QString path = doc_.fileName();
     // A template opened from the program's resources has no file to write.
     if (as || path.isEmpty() || path.startsWith(QLatin1Char(':'))) {
-        path = vn::chooser().saveFile(this, QStringLiteral("Save Report Template"), path, kFilter);
+        path = vn::chooser().saveFile(this, QStringLiteral("Save Report Template"),
+                                      path.isEmpty() || path.startsWith(QLatin1Char(':')) ? startFolder() : path, kFilter);
         if (path.isEmpty())
             return false;
         if (QFileInfo(path).suffix().isEmpty())

@@ -66,6 +66,7 @@ protected:
 
 private:
     bool confirmDiscard();
+    QString startFolder() const;
     void updateTitle();
     void selectionChanged();
     void buildActions();
