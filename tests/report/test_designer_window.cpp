@@ -5,7 +5,10 @@
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
+#include <QDir>
+#include <QStandardPaths>
 #include <QFile>
+#include <csignal>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@
 #include "report_env.h"
 #include "vn/chooser.h"
 #include "vn/messages.h"
+#include "vn/termination.h"
 
 using namespace vn::report;
 using namespace vn::report::design;
@@ -376,4 +380,33 @@ TEST(DesignerWindow, BandMenuPlacesBandsWhereTheyPrint)
     for (int i = 0; i < 7; ++i)
         d.window->document()->undoStack()->undo();
     EXPECT_TRUE(t.bands.empty());
+}
+
+// When the session ends (SIGTERM) nobody can answer "Save the changes?":
+// the window closes without asking and the unsaved template is kept in a
+// file of its own. In a child process, because the signal stays recorded.
+TEST(DesignerWindowDeathTest, TerminationKeepsUnsavedWorkWithoutAsking)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            vn::RecordingPresenter presenter;
+            vn::ScopedPresenter scoped(&presenter);
+            DesignerWindow w{DesignerConnection{}};
+            w.show();
+            w.addBand(BandKind::Summary);
+            vn::takeTerminationSignals();
+            std::raise(SIGTERM);
+            const bool closed = w.close();
+            QDir folder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                        + QStringLiteral("/recovered-reports"));
+            const QStringList kept = folder.entryList({QStringLiteral("new-report-*.vrt")}, QDir::Files, QDir::Time);
+            TemplateDocument back;
+            QString error;
+            const bool readable = !kept.isEmpty() && back.open(folder.filePath(kept.first()), &error)
+                && back.report().bands.size() == 1;
+            folder.removeRecursively();
+            std::exit(closed && presenter.entries().empty() && readable ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -7,7 +7,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <cstdio>
 #include <QDockWidget>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -26,6 +30,7 @@
 #include "script_page.h"
 #include "vn/chooser.h"
 #include "vn/messages.h"
+#include "vn/termination.h"
 
 namespace vn::report::design {
 
@@ -585,9 +590,31 @@ bool DesignerWindow::preview(int historyId)
     return true;
 }
 
+QString DesignerWindow::saveRecoveryCopy()
+{
+    // Nobody is there to answer a question (the session is ending): the
+    // unsaved template goes to a file of its own, the original stays as it was.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+        + QStringLiteral("/recovered-reports");
+    const QString base = doc_.fileName().isEmpty() ? QStringLiteral("new-report")
+                                                   : QFileInfo(doc_.fileName()).completeBaseName();
+    const QString path = QStringLiteral("%1/%2-%3.vrt")
+                             .arg(folder, base, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    QSaveFile f(path);
+    const QByteArray bytes = saveTemplate(doc_.report());
+    if (!QDir().mkpath(folder) || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        return QString();
+    return path;
+}
+
 void DesignerWindow::closeEvent(QCloseEvent *e)
 {
-    if (!confirmDiscard()) {
+    script_->commit();
+    if (vn::terminationSignal() != 0 && doc_.isModified()) {
+        const QString kept = saveRecoveryCopy();
+        std::fprintf(stderr, "Report designer: unsaved changes %s\n",
+                     kept.isEmpty() ? "could not be kept" : qPrintable(QStringLiteral("kept in ") + kept));
+    } else if (!confirmDiscard()) {
         e->ignore();
         return;
     }

@@ -67,6 +67,7 @@ protected:
 private:
     bool confirmDiscard();
     QString startFolder() const;
+    QString saveRecoveryCopy();
     void updateTitle();
     void selectionChanged();
     void buildActions();
