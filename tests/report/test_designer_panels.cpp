@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include "data_tree.h"
 #include "dataaccess_source.h"
@@ -416,6 +417,25 @@ TEST_F(PropertyPanelTest, RefusedValuesAreReportedAndTheCellShowsTheDocument)
     }
 }
 
+TEST_F(PropertyPanelTest, TextOnSeveralLinesIsEditedInADialog)
+{
+    const QString lines = QStringLiteral("Serial: [<Data.\"FIELD1\">]\nDate: [Date]");
+    vntest::onNextModal([lines](QWidget *w) {
+        vntest::child<QPlainTextEdit>(w, "edtText")->setPlainText(lines);
+        vntest::click(w, "btnOK");
+    });
+    vntest::click(editorOf("text"), "btnMore");
+    EXPECT_EQ(text().text, lines);
+    EXPECT_EQ(doc_.undoStack()->count(), 1);
+    // The cell shows it on one line and cannot be typed into, so the line
+    // breaks survive.
+    auto *cell = editorOf("text")->findChild<QLineEdit *>();
+    EXPECT_TRUE(cell->isReadOnly());
+    EXPECT_FALSE(cell->text().contains('\n'));
+    emit cell->editingFinished();
+    EXPECT_EQ(text().text, lines);
+}
+
 TEST_F(PropertyPanelTest, BandsShowTheirOwnProperties)
 {
     editor_.showBand({0});
@@ -785,6 +805,29 @@ TEST_F(ScriptPanelTest, AfterAPauseErrorsShowWithTheirLine)
         EXPECT_EQ(now.line, c.markedLine + 1);
     }
     EXPECT_TRUE(doc_.report().script.isEmpty());   // checking changes nothing
+}
+
+TEST_F(ScriptPanelTest, LeavingTheEditorCommits)
+{
+    QWidget window;
+    auto *page = new ScriptPage(&doc_, &window);
+    auto *other = new QLineEdit(&window);
+    auto *l = new QVBoxLayout(&window);
+    l->addWidget(page);
+    l->addWidget(other);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(vntest::waitUntil([&window] { return window.isActiveWindow(); }));
+    page->editor()->setFocus();
+    ASSERT_TRUE(vntest::waitUntil([page] { return page->editor()->hasFocus(); }));
+    page->editor()->setText(QStringLiteral("procedure P;\nbegin\nend;\n"));
+    EXPECT_TRUE(doc_.report().script.isEmpty());
+    other->setFocus();
+    ASSERT_TRUE(vntest::waitUntil([other] { return other->hasFocus(); }));
+    EXPECT_EQ(doc_.report().script, QStringLiteral("procedure P;\nbegin\nend;\n"));
+    EXPECT_EQ(doc_.undoStack()->count(), 1);
+    // The other page on the same document shows the committed text.
+    EXPECT_EQ(page_.editor()->text(), doc_.report().script);
 }
 
 TEST_F(ScriptPanelTest, CommitPushesAnUndoableChange)
