@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "certificate.h"
 #include "data_tree.h"
 #include "dataaccess_source.h"
 #include "dataset_editor.h"
@@ -244,6 +245,28 @@ TEST_F(DesignDataTest, ScriptCheckAgreesWithTheEngine)
             EXPECT_TRUE(error.contains(QStringLiteral("line %1:").arg(c.line + 2))) << error.toStdString();
         }
     }
+}
+
+TEST_F(DesignDataTest, TheCertificateScriptChecksAndABreakIsFoundOnItsLine)
+{
+    ReportTemplate t;
+    QString error;
+    ASSERT_TRUE(loadBuiltinCertificate(t, &error)) << error.toStdString();
+    ASSERT_GT(t.script.count('\n'), 50);
+    const ScriptCheck good = checkTemplateScript(t.script, scriptContext(t));
+    EXPECT_TRUE(good.ok) << good.line << ": " << good.message.toStdString();
+
+    // The last assignment of the script broken.
+    QStringList lines = t.script.split('\n');
+    int broken = -1;
+    for (int i = int(lines.size()) - 1; i >= 0 && broken < 0; --i)
+        if (lines[i].contains(QLatin1String(":=")))
+            broken = i;
+    ASSERT_GE(broken, 0);
+    lines[broken] = lines[broken].section(QStringLiteral(":="), 0, 0) + QStringLiteral(":= ;");
+    const ScriptCheck bad = checkTemplateScript(lines.join('\n'), scriptContext(t));
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.line, broken + 1) << bad.message.toStdString();
 }
 
 TEST_F(DesignDataTest, ScriptCheckCompilesAndNeverRuns)
