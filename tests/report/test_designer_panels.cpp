@@ -314,8 +314,7 @@ public:   // the table of cases drives the fixture
     {
         auto *s = qobject_cast<QDoubleSpinBox *>(editorOf(name));
         ASSERT_TRUE(s) << name;
-        s->setValue(v);
-        emit s->editingFinished();
+        s->setValue(v);   // as Enter after typing, or an arrow step, sets it
     }
     void setLine(const char *name, const QString &v)
     {

@@ -294,9 +294,11 @@ QWidget *PropertyEditor::makeEditor(const QString &name, Editor kind)
         s->setSuffix(points ? QStringLiteral(" pt") : QStringLiteral(" mm"));
         s->setKeyboardTracking(false);
         s->setFrame(false);
-        connect(s, &QDoubleSpinBox::editingFinished, this, [this, name, s] {
+        // Without keyboard tracking this comes on Enter, on leaving the box
+        // and on each step of the arrows or the wheel, not per key typed.
+        connect(s, &QDoubleSpinBox::valueChanged, this, [this, name, s](double v) {
             if (!s->isReadOnly())
-                commit(name, s->value());
+                commit(name, v);
         });
         return s;
     }
