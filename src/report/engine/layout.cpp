@@ -248,6 +248,13 @@ public:
         return true;
     }
 
+    // The template script compiled as run() compiles it, never run.
+    bool checkScript(int *line, int *column, QString *message)
+    {
+        registerScriptFunctions();
+        return host_.check(translate(t_.script), t_.onStart, line, column, message);
+    }
+
 private:
     bool fail(QString *error)
     {
@@ -482,6 +489,16 @@ private:
 
     bool startScript()
     {
+        registerScriptFunctions();
+        QString why;
+        const QString script = translate(t_.script);
+        if (!host_.start(script, t_.scriptLine, t_.onStart, &why))
+            return setError(why);
+        return true;
+    }
+
+    void registerScriptFunctions()
+    {
         host_.registerFunction("function __F(slot: Integer): Variant", [this](const std::string &, std::vector<Value> &a) {
             return fieldValue(a[0].toInt());
         });
@@ -512,11 +529,6 @@ private:
                                    varValues_[size_t(i)] = a[1];
                                    return Value();
                                });
-        QString why;
-        const QString script = translate(t_.script);
-        if (!host_.start(script, t_.scriptLine, t_.onStart, &why))
-            return setError(why);
-        return true;
     }
 
     // Thrown through the script as a script error when a field cannot be read.
@@ -1102,6 +1114,12 @@ bool prepareReport(const ReportTemplate &t, const ReportVariables &variables, Re
 {
     Builder b(t, variables, data);
     return b.run(out, error);
+}
+
+bool checkScript(const ReportTemplate &t, int *line, int *column, QString *message)
+{
+    Builder b(t, {}, nullptr);
+    return b.checkScript(line, column, message);
 }
 
 } // namespace vn::report

@@ -37,6 +37,14 @@ using ReportVariables = QMap<QString, QVariant>;
 bool prepareReport(const ReportTemplate &t, const ReportVariables &variables, ReportData *data,
                    PreparedReport &out, QString *error);
 
+// The template's script compiled as prepareReport compiles it (the report's
+// functions declared, its <DataSet."FIELD"> and <Variable> references
+// translated, the start procedure called), never run. False with the
+// problem: `line` and `column` 1-based within t.script, line 0 when it is
+// not on a line of the script. Columns on a line with references count in
+// the translated text.
+bool checkScript(const ReportTemplate &t, int *line, int *column, QString *message);
+
 // The value of `sql` with each :Name parameter replaced by `values[Name]`
 // as a quoted literal (NULL for a null value); names inside string literals
 // and quoted identifiers are left alone. False with *error for a parameter

@@ -1,6 +1,7 @@
 #include "script_host.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace vn::report {
 
@@ -61,8 +62,10 @@ QString ScriptHost::placeOfLine(int line, int scriptLine) const
     return QStringLiteral("template script");
 }
 
-bool ScriptHost::start(const QString &script, int scriptLine, const QString &onStart, QString *error)
+bool ScriptHost::compileProgram(const QString &script, const QString &onStart, vnscript::CompileResult *c,
+                                QString *refusal, qsizetype *refusalAt)
 {
+    *refusalAt = -1;
     // No file, process or network access: the engine's only file routines
     // are the string list's load and save, and units come from files.
     static const QRegularExpression banned(QStringLiteral("\\b(LoadFromFile|SaveToFile|uses)\\b|#include|\\bImports\\b"),
@@ -75,7 +78,8 @@ bool ScriptHost::start(const QString &script, int scriptLine, const QString &onS
     }();
     const QRegularExpressionMatch bad = banned.match(all);
     if (bad.hasMatch()) {
-        *error = QStringLiteral("the template script may not use \"%1\" (no file access from a report)").arg(bad.captured(0));
+        *refusal = QStringLiteral("the template script may not use \"%1\" (no file access from a report)").arg(bad.captured(0));
+        *refusalAt = bad.capturedStart();
         return false;
     }
 
@@ -84,7 +88,7 @@ bool ScriptHost::start(const QString &script, int scriptLine, const QString &onS
     std::string why;
     auto reg = [&](const std::string &decl, HostFn fn) {
         if (!engine_.registerFunction(decl, std::move(fn), &why))
-            *error = QStringLiteral("host function %1: %2").arg(QString::fromStdString(decl), QString::fromStdString(why));
+            *refusal = QStringLiteral("host function %1: %2").arg(QString::fromStdString(decl), QString::fromStdString(why));
     };
     reg("function __Next(var id: Integer): Boolean", [this](const std::string &, std::vector<vnscript::Value> &a) {
         std::unique_lock lock(m_);
@@ -114,7 +118,7 @@ bool ScriptHost::start(const QString &script, int scriptLine, const QString &onS
     });
     for (auto &f : functions_)
         reg(f.first, f.second);
-    if (!error->isEmpty())
+    if (!refusal->isEmpty())
         return false;
 
     // The program: the template's declarations, then the dispatch loop.
@@ -124,9 +128,10 @@ bool ScriptHost::start(const QString &script, int scriptLine, const QString &onS
     generatedFirstLine_ = int(prog.count(QLatin1Char('\n'))) + 1;
     prog += QStringLiteral("var __id: Integer;\nbegin\n");
     int line = generatedFirstLine_ + 2;
+    onStartLine_ = 0;
     if (!onStart.trimmed().isEmpty()) {
         prog += QStringLiteral("  %1;\n").arg(onStart.trimmed());
-        ++line;
+        onStartLine_ = line++;
     }
     prog += QStringLiteral("  while __Next(__id) do\n  case __id of\n");
     line += 2;
@@ -140,9 +145,51 @@ bool ScriptHost::start(const QString &script, int scriptLine, const QString &onS
     }
     prog += QStringLiteral("  end;\nend.\n");
 
-    const vnscript::CompileResult c = engine_.compile(prog.toStdString());
-    if (!c.ok) {
-        *error = QStringLiteral("%1: %2").arg(placeOfLine(c.line, scriptLine), QString::fromStdString(c.message));
+    *c = engine_.compile(prog.toStdString());
+    return c->ok;
+}
+
+bool ScriptHost::check(const QString &script, const QString &onStart, int *line, int *column, QString *message)
+{
+    *line = *column = 0;
+    vnscript::CompileResult c;
+    QString refusal;
+    qsizetype at = -1;
+    if (compileProgram(script, onStart, &c, &refusal, &at))
+        return true;
+    if (!refusal.isEmpty()) {
+        *message = refusal;
+        if (at >= 0 && at <= script.size()) {
+            *line = int(script.left(at).count(QLatin1Char('\n'))) + 1;
+            const qsizetype lineStart = at > 0 ? script.lastIndexOf(QLatin1Char('\n'), at - 1) + 1 : 0;
+            *column = int(at - lineStart) + 1;
+        }
+        return false;
+    }
+    *message = QString::fromStdString(c.message);
+    if (c.line < generatedFirstLine_) {
+        *line = c.line;
+        *column = c.column;
+    } else if (c.line == onStartLine_) {
+        *message = QStringLiteral("start procedure \"%1\": %2").arg(onStart.trimmed(), *message);
+    } else if (std::find(itemLine_.begin(), itemLine_.end(), c.line) != itemLine_.end()) {
+        *message = QStringLiteral("%1: %2").arg(placeOfLine(c.line, 1), *message);
+    } else {
+        // Past the script's own text: it ended inside a declaration.
+        *line = std::max(1, generatedFirstLine_ - 1);
+    }
+    return false;
+}
+
+bool ScriptHost::start(const QString &script, int scriptLine, const QString &onStart, QString *error)
+{
+    vnscript::CompileResult c;
+    QString refusal;
+    qsizetype at = -1;
+    if (!compileProgram(script, onStart, &c, &refusal, &at)) {
+        *error = refusal.isEmpty()
+                     ? QStringLiteral("%1: %2").arg(placeOfLine(c.line, scriptLine), QString::fromStdString(c.message))
+                     : refusal;
         return false;
     }
     finished_ = answered_ = pending_ = quit_ = false;

@@ -39,6 +39,11 @@ public:
     // main loop, calling `onStart` first when it is not empty. `scriptLine` is
     // the line of the script's first line in the template file.
     bool start(const QString &script, int scriptLine, const QString &onStart, QString *error);
+    // Compiles the same program as start() (same refusals) and runs nothing.
+    // False with the problem: `line` and `column` 1-based within `script`,
+    // line 0 when it is not on a line of the script (an expression, the
+    // start procedure).
+    bool check(const QString &script, const QString &onStart, int *line, int *column, QString *message);
     // Evaluates expression (or calls procedure) `id`. False with *error
     // naming its place on a run-time error.
     bool evaluate(int id, vnscript::Value &out, QString *error);
@@ -56,12 +61,18 @@ private:
     class Ui;
     void threadMain();
     QString placeOfLine(int line, int scriptLine) const;
+    // Builds and compiles the program of start(). False with *refusal for a
+    // refused word (at *refusalAt in script + expressions, -1 when none) or
+    // a host function, else with the compiler's result in *c.
+    bool compileProgram(const QString &script, const QString &onStart, vnscript::CompileResult *c, QString *refusal,
+                        qsizetype *refusalAt);
 
     vnscript::Engine engine_;
     std::unique_ptr<Ui> ui_;
     std::vector<Item> items_;
     std::vector<int> itemLine_;   // program line of each item's arm
     int generatedFirstLine_ = 0;
+    int onStartLine_ = 0;         // program line of the start procedure's call (0: none)
     std::vector<std::pair<std::string, HostFn>> functions_;
     QStringList messages_;
 

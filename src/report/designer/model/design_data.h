@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "layout.h"
 #include "template.h"
@@ -55,6 +56,15 @@ struct ScriptCheck {
     int column = 0;
     QString message;
 };
-ScriptCheck checkTemplateScript(const QString &script);
+// What a check needs of the template besides its script: the variables
+// and data sets its <Name> and <DataSet."FIELD"> references name, and the
+// start procedure the report calls first.
+struct ScriptContext {
+    std::vector<Variable> variables;
+    std::vector<DataSetDef> datasets;
+    QString onStart;
+};
+ScriptContext scriptContext(const ReportTemplate &t);
+ScriptCheck checkTemplateScript(const QString &script, const ScriptContext &context = {});
 
 } // namespace vn::report::design

@@ -4,6 +4,7 @@
 // with the data set's query) and the system values (Page, TotalPages,
 // Date). Leaves drag out as kFieldMimeType; a double click on a data set
 // asks for the data set editor.
+#include <QHash>
 #include <QTreeWidget>
 
 #include "design_data.h"
@@ -20,6 +21,13 @@ public:
     // The text a leaf puts into a text object ("" for a folder).
     static QString itemText(const QTreeWidgetItem *item);
 
+    // The folders ("Variables", "Data Sets", "System").
+    QTreeWidgetItem *variablesFolder() const { return topLevelItem(0); }
+    QTreeWidgetItem *datasetsFolder() const { return topLevelItem(1); }
+    QTreeWidgetItem *systemFolder() const { return topLevelItem(2); }
+    // How many times a data set's query was run (the cache saves the rest).
+    int queriesRun() const { return queriesRun_; }
+
 signals:
     void editDatasetRequested(const QString &name);
 
@@ -28,8 +36,21 @@ protected:
     QStringList mimeTypes() const override;
 
 private:
+    struct Fields {
+        bool ok = false;
+        QStringList names;
+        QString error;
+    };
+    void rebuild();
+    void documentChanged();
+    QString shownState() const;
+    const Fields &fieldsOf(const DataSetDef &ds);
+
     TemplateDocument *doc_;
     ReportData *data_;
+    QHash<QString, Fields> cache_;   // by the data set's SQL
+    QString shown_;                  // variables and data sets the tree was built from
+    int queriesRun_ = 0;
 };
 
 } // namespace vn::report::design

@@ -8,6 +8,14 @@
 #include "design_data.h"
 #include "template_document.h"
 
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
 namespace vn::report::design {
 
 class DataSetEditor : public QDialog {
@@ -21,11 +29,36 @@ public:
 
     void accept() override;
 
+    // The data sets as edited so far (the shown one included).
+    std::vector<DataSetDef> datasets();
+
 private:
+    void addDataset();
+    void removeDataset();
+    void detectParameters();
+    void showDataset(int index);   // loads data set `index` into the fields
+    void store();               // the fields back into sets_[current_]
+    void fillMasters();
+    void updateEnabled();
+
     TemplateDocument *doc_;
     ReportData *data_;
     ReportVariables testValues_;
     std::vector<DataSetDef> sets_;
+    int current_ = -1;
+    bool loading_ = false;
+
+    QListWidget *list_ = nullptr;
+    QLineEdit *name_ = nullptr;
+    QPlainTextEdit *sql_ = nullptr;
+    QComboBox *master_ = nullptr;
+    QTableWidget *params_ = nullptr;
+    QPushButton *remove_ = nullptr;
+    QPushButton *test_ = nullptr;
+    QTableWidget *rows_ = nullptr;
+    QLabel *testError_ = nullptr;
+    QLabel *testInfo_ = nullptr;
+    QWidget *details_ = nullptr;
 };
 
 } // namespace vn::report::design
