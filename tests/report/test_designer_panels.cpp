@@ -296,8 +296,8 @@ public:   // the table of cases drives the fixture
         QString error;
         ASSERT_TRUE(doc_.setDatasets({dataset("Data", kDataSql)}, &error)) << error.toStdString();
         ASSERT_TRUE(doc_.addBand({}, 0, BandKind::MasterData, 20, &error)) << error.toStdString();
-        ASSERT_TRUE(doc_.addBand({}, 1, BandKind::GroupHeader, 10, &error)) << error.toStdString();
-        ASSERT_TRUE(doc_.setBandValue({1}, QStringLiteral("condition"), QStringLiteral("<CalID>"), &error));
+        ASSERT_TRUE(doc_.addBand({0}, 0, BandKind::GroupHeader, 10, &error)) << error.toStdString();
+        ASSERT_TRUE(doc_.setBandValue({0, 0}, QStringLiteral("condition"), QStringLiteral("<CalID>"), &error));
         ASSERT_TRUE(doc_.addObject({0}, ObjectKind::Text, QRectF(5, 2, 40, 6), &error)) << error.toStdString();
         doc_.undoStack()->clear();
         editor_.showObject(text_);
@@ -402,7 +402,7 @@ TEST_F(PropertyPanelTest, UndoShowsTheOldValueInTheCell)
 TEST_F(PropertyPanelTest, RefusedValuesAreReportedAndTheCellShowsTheDocument)
 {
     const ObjectRef text = text_;
-    const BandPath group{1};
+    const BandPath group{0, 0};
     struct Case {
         const char *what;
         std::function<void(PropertyPanelTest *)> show;
@@ -476,10 +476,10 @@ TEST_F(PropertyPanelTest, BandsShowTheirOwnProperties)
     EXPECT_DOUBLE_EQ(doc_.band({0})->height, 33);
     EXPECT_EQ(doc_.undoStack()->count(), 3);
 
-    editor_.showBand({1});
+    editor_.showBand({0, 0});
     EXPECT_GE(editor_.rowOf("condition"), 0);
     setLine("condition", "<EqUnitID>");
-    EXPECT_EQ(doc_.band({1})->condition, QStringLiteral("<EqUnitID>"));
+    EXPECT_EQ(doc_.band({0, 0})->condition, QStringLiteral("<EqUnitID>"));
 }
 
 TEST_F(PropertyPanelTest, PageSettingsGoThroughSetPage)

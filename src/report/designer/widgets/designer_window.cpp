@@ -183,12 +183,27 @@ void DesignerWindow::buildActions()
     connect(actClose, &QAction::triggered, this, &QWidget::close);
 
     QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    QAction *undo = stack->createUndoAction(this, QStringLiteral("&Undo"));
-    undo->setObjectName(QStringLiteral("actUndo"));
-    undo->setShortcut(QKeySequence::Undo);
-    QAction *redo = stack->createRedoAction(this, QStringLiteral("&Redo"));
-    redo->setObjectName(QStringLiteral("actRedo"));
-    redo->setShortcut(QKeySequence::Redo);
+    // Undo and redo first hand typed script text to the document, so a step
+    // that changes the script never throws that typing away.
+    QAction *undo = menuAction(edit, QStringLiteral("&Undo"), "actUndo", QKeySequence::Undo);
+    QAction *redo = menuAction(edit, QStringLiteral("&Redo"), "actRedo", QKeySequence::Redo);
+    const auto follow = [stack, undo, redo] {
+        undo->setEnabled(stack->canUndo());
+        redo->setEnabled(stack->canRedo());
+        undo->setText(stack->canUndo() ? QStringLiteral("&Undo %1").arg(stack->undoText()) : QStringLiteral("&Undo"));
+        redo->setText(stack->canRedo() ? QStringLiteral("&Redo %1").arg(stack->redoText()) : QStringLiteral("&Redo"));
+    };
+    connect(stack, &QUndoStack::indexChanged, this, follow);
+    connect(stack, &QUndoStack::cleanChanged, this, follow);
+    follow();
+    connect(undo, &QAction::triggered, this, [this, stack] {
+        script_->commit();
+        stack->undo();
+    });
+    connect(redo, &QAction::triggered, this, [this, stack] {
+        script_->commit();
+        stack->redo();
+    });
     // On the script page Ctrl+Z and Ctrl+Y belong to the editor's own typing
     // undo; the document's steps stay reachable through the menu.
     connect(tabs_, &QTabWidget::currentChanged, this, [this, undo, redo] {
@@ -196,8 +211,6 @@ void DesignerWindow::buildActions()
         undo->setShortcut(page ? QKeySequence(QKeySequence::Undo) : QKeySequence());
         redo->setShortcut(page ? QKeySequence(QKeySequence::Redo) : QKeySequence());
     });
-    edit->addAction(undo);
-    edit->addAction(redo);
     edit->addSeparator();
     QAction *cut = menuAction(edit, QStringLiteral("Cu&t"), "actCut", QKeySequence::Cut);
     QAction *copy = menuAction(edit, QStringLiteral("&Copy"), "actCopy", QKeySequence::Copy);
