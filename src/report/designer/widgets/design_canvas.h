@@ -10,12 +10,20 @@
 // a click on a band's label selects the band. With an insert tool set, a
 // click or drag in a band places a new object of that kind there.
 // Keys: arrows move the selection by one grid step (Shift+arrows resize),
-// Delete deletes it. Fields dropped from the data tree (kFieldMimeType)
-// become text objects at the drop point.
+// Ctrl with them steps 0.1 mm for fine placing; Delete deletes it; Escape
+// drops the insert tool, else the selection. Ctrl+wheel zooms. Fields
+// dropped from the data tree (kFieldMimeType) become text objects at the
+// drop point.
+//
+// Bands are drawn in the order the engine prints them (canvas_geometry.h),
+// each as a fixed-height label strip over its area; object coordinates are
+// millimetres from the top left of their band's area.
 #include <QWidget>
 #include <optional>
 #include <vector>
 
+#include "canvas_geometry.h"
+#include "canvas_paint.h"
 #include "template_document.h"
 
 namespace vn::report::design {
@@ -34,6 +42,7 @@ public:
     void setGrid(double mm, bool snap, bool visible = true);
     double gridMm() const { return gridMm_; }
     bool snapToGrid() const { return snap_; }
+    bool gridVisible() const { return gridVisible_; }
 
     // The next click or drag in a band places an object of this kind
     // (std::nullopt: selection mode). Cleared after one object.
@@ -67,13 +76,20 @@ public:
     std::optional<std::pair<BandPath, QPointF>> bandAt(const QPointF &pos) const;
     // Every band in drawing order.
     std::vector<BandPath> bandsInOrder() const;
+    // The whole placement (for the rulers).
+    const CanvasLayout &layout() const { return layout_; }
+
+    // The clipboard format of copied objects (the .vrt text of the copy).
+    static constexpr char kObjectsMimeType[] = "application/x-vantrel-report-objects";
 
     QSize sizeHint() const override;
 
 signals:
     void selectionChanged();
+    void insertToolChanged();
     void zoomChanged(double factor);
-    // Pointer position in mm from the page's top left, for the rulers.
+    // Pointer position in screen millimetres from the page's top left (NaN
+    // when the pointer leaves), for the rulers.
     void pointerMoved(const QPointF &mm);
 
 protected:
@@ -86,9 +102,60 @@ protected:
     void dragMoveEvent(QDragMoveEvent *e) override;
     void dropEvent(QDropEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
+    void leaveEvent(QEvent *e) override;
 
 private:
+    enum class Drag { None, Move, Resize, Rubber, BandHeight, Insert, BandClick };
+    struct DragState {
+        Drag mode = Drag::None;
+        QPointF pressPx, nowPx;
+        bool moved = false;          // past the drag distance
+        bool toggle = false;         // Shift/Ctrl held at the press
+        bool wasSelected = false;    // the pressed object was selected before
+        ObjectRef anchor;            // move, resize: the pressed object
+        QPointF grabMm;              // move: press point from the anchor's origin
+        Handle handle = Handle::None;
+        BandPath band;               // band height, insert, band click
+        QPointF startMm;             // insert: snapped start point
+    };
+    struct MoveTarget {
+        const BandSlot *band = nullptr;   // nullptr: each object stays in its band
+        std::vector<QPointF> positions;   // per selected object, mm in its new band
+    };
+
+    void documentChanged();
+    void documentReset();
+    void relayout();
+    void remapSelection();
+    void setSelection(std::vector<ObjectRef> refs, std::optional<BandPath> band);
+    void report(const QString &error) const;
+    bool isSelected(const ObjectRef &ref) const;
+    double snapMm(double v) const { return snap_ ? snapValue(v, gridMm_) : v; }
+    QPointF snapMm(const QPointF &p) const { return snap_ ? snapPoint(p, gridMm_) : p; }
+    std::optional<BandPath> targetBand() const;
+
+    MoveTarget moveTarget(const QPointF &px) const;
+    QRectF resizeTarget(const QPointF &px) const;
+    double bandHeightTarget(const QPointF &px) const;
+    QRectF insertTarget() const;
+    void finishMove();
+    void finishResize();
+    void finishInsert();
+    void finishRubber();
+    void nudge(double dx, double dy, bool resize);
+    void updateCursor(const QPointF &px);
+
+    void paintBand(QPainter &p, const BandSlot &s, const QRectF &exposed);
+    void paintSelection(QPainter &p);
+    void paintDrag(QPainter &p);
+
     TemplateDocument *doc_;
+    CanvasLayout layout_;
+    ObjectPainter painter_;
+    DragState drag_;
+    bool busy_ = false;                  // inside a command batch: no remapping
+    std::vector<QString> objectNames_;   // names of the selected objects, to follow them
+    QString bandName_;
     double zoom_ = 1.0;
     double gridMm_ = 2.0;
     bool snap_ = true;
