@@ -433,11 +433,21 @@ TEST_F(DesignerCanvas, SelectionFollowsTheDocument)
     EXPECT_EQ(canvas->selectedObjects(), (std::vector<ObjectRef>{{kRows, 0}}));
     doc.undoStack()->undo();
     EXPECT_EQ(canvas->selectedObjects(), std::vector<ObjectRef>{kBox});
-    // A selected band that is undone away is no longer selected.
+    // Renamed (as the property editor does), it stays selected.
+    ASSERT_TRUE(doc.setObjectValue(kBox, QStringLiteral("name"), QStringLiteral("Frame"), &error));
+    EXPECT_EQ(canvas->selectedObjects(), std::vector<ObjectRef>{kBox});
+    // A selected band that is undone away is no longer selected; nor is a
+    // deleted one, though another band now has its place.
     ASSERT_TRUE(doc.addBand({}, 3, BandKind::Child, 10, &error));
     canvas->selectBand({3});
     doc.undoStack()->undo();
     EXPECT_FALSE(canvas->selectedBand());
+    canvas->selectBand(kRows);
+    ASSERT_TRUE(doc.setBandValue(kRows, QStringLiteral("name"), QStringLiteral("Lines"), &error));
+    EXPECT_EQ(canvas->selectedBand(), std::optional<BandPath>(kRows));
+    ASSERT_TRUE(doc.deleteBand(kRows, &error));
+    EXPECT_FALSE(canvas->selectedBand());
+    doc.undoStack()->undo();
     // A new report clears everything and shows an empty page.
     canvas->selectObjects({kTitle});
     canvas->setInsertTool(ObjectKind::Text);
@@ -551,6 +561,21 @@ TEST(DesignerCanvasView, RulersFollowZoomAndScrolling)
     vbar->setValue(60);
     QApplication::processEvents();
     EXPECT_NEAR(view.verticalRuler()->toRuler(canvas->bandRect(kRows).top()), top - 60, 1e-9);
+
+    // Ctrl+wheel zooms about the pointer: the spot of the page under it
+    // stays where it was in the view.
+    const QPointF spot = canvas->mapFrom(view.scrollArea()->viewport(), QPoint(200, 150));
+    const auto band = canvas->bandAt(spot);
+    ASSERT_TRUE(band);
+    const QPointF mm = band->second;
+    QWheelEvent in(spot, canvas->mapToGlobal(spot), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::ControlModifier,
+                   Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(canvas, &in);
+    EXPECT_LT(canvas->zoom(), 3.0);
+    const QPointF after = canvas->bandRect(band->first).topLeft() + mm * canvas->pxPerMm();
+    const QPoint inView = canvas->mapTo(view.scrollArea()->viewport(), after.toPoint());
+    EXPECT_NEAR(inView.x(), 200, 2);
+    EXPECT_NEAR(inView.y(), 150, 2);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <cmath>
 
 namespace vn::report::design {
 
@@ -47,9 +50,30 @@ CanvasView::CanvasView(TemplateDocument *doc, QWidget *parent) : QWidget(parent)
 
 bool CanvasView::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == canvas_ && (e->type() == QEvent::Move || e->type() == QEvent::Resize))
+    if (watched != canvas_)
+        return QWidget::eventFilter(watched, e);
+    if (e->type() == QEvent::Move || e->type() == QEvent::Resize)
         updateRulers();
-    return QWidget::eventFilter(watched, e);
+    if (e->type() == QEvent::Wheel) {
+        // Ctrl+wheel zooms about the pointer: the spot of the page under it
+        // stays under it.
+        auto *w = static_cast<QWheelEvent *>(e);
+        if (!(w->modifiers() & Qt::ControlModifier))
+            return false;
+        // The spot in mm from its band's top left (band labels do not
+        // scale), or from the page's outside the bands.
+        const QPointF at = w->position();
+        const auto band = canvas_->bandAt(at);
+        auto origin = [&] { return band ? canvas_->bandRect(band->first).topLeft() : canvas_->pageRect().topLeft(); };
+        const QPointF mm = (at - origin()) / canvas_->pxPerMm();
+        const QPoint inView = canvas_->mapTo(scroll_->viewport(), at.toPoint());
+        canvas_->zoomSteps(w->angleDelta().y() / 120.0);
+        const QPointF now = origin() + mm * canvas_->pxPerMm();
+        scroll_->horizontalScrollBar()->setValue(int(std::lround(now.x() - inView.x())));
+        scroll_->verticalScrollBar()->setValue(int(std::lround(now.y() - inView.y())));
+        return true;
+    }
+    return false;
 }
 
 void CanvasView::updateRulers()

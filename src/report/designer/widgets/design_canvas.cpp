@@ -131,6 +131,12 @@ double DesignCanvas::pxPerMm() const
     return zoom_ * 96.0 / 25.4;
 }
 
+void DesignCanvas::zoomSteps(double notches)
+{
+    if (notches != 0)
+        setZoom(zoom_ * std::pow(1.15, notches));
+}
+
 void DesignCanvas::setGrid(double mm, bool snap, bool visible)
 {
     gridMm_ = mm > 0 ? mm : 1.0;
@@ -184,28 +190,53 @@ void DesignCanvas::documentReset()
     relayout();
 }
 
+DesignCanvas::Held DesignCanvas::holdObject(const ObjectRef &ref) const
+{
+    const ReportObject *o = doc_->object(ref);
+    if (!o)
+        return {};
+    return {true, o->name, doc_->band(ref.band)->objects.size()};
+}
+
+DesignCanvas::Held DesignCanvas::holdBand(const BandPath &path) const
+{
+    const Band *b = doc_->band(path);
+    if (!b)
+        return {};
+    const Band *parent = path.size() > 1 ? doc_->band(BandPath(path.begin(), path.end() - 1)) : nullptr;
+    return {true, b->name, parent ? parent->bands.size() : doc_->report().bands.size()};
+}
+
 void DesignCanvas::remapSelection()
 {
+    // Each selected item is found again by its name (undo and redo move
+    // objects between places); one whose name is gone but whose place still
+    // holds as many items as before was renamed, and stays selected.
     const ReportTemplate &t = doc_->report();
     std::vector<ObjectRef> refs;
     for (size_t i = 0; i < objects_.size(); ++i) {
-        const QString &name = objectNames_[i];
-        const ReportObject *o = doc_->object(objects_[i]);
-        std::optional<ObjectRef> now;
-        if (o && (name.isEmpty() || o->name == name))
-            now = objects_[i];
-        else
-            now = findObject(t, name);   // moved to another place by undo or redo
-        if (now && std::find(refs.begin(), refs.end(), *now) == refs.end())
-            refs.push_back(*now);
+        const Held &was = heldObjects_[i];
+        const Held now = holdObject(objects_[i]);
+        std::optional<ObjectRef> ref;
+        if (now.exists && now.name == was.name && (!was.name.isEmpty() || now.siblings == was.siblings))
+            ref = objects_[i];
+        else if (auto found = findObject(t, was.name))
+            ref = found;
+        else if (now.exists && now.siblings == was.siblings)
+            ref = objects_[i];
+        if (ref && std::find(refs.begin(), refs.end(), *ref) == refs.end())
+            refs.push_back(*ref);
     }
     std::optional<BandPath> band;
     if (band_) {
-        const Band *b = doc_->band(*band_);
-        if (b && (bandName_.isEmpty() || b->name == bandName_))
+        const Held now = holdBand(*band_);
+        if (now.exists && now.name == heldBand_.name
+            && (!heldBand_.name.isEmpty() || now.siblings == heldBand_.siblings))
             band = band_;
-        else
-            band = findBand(t, bandName_);
+        else if (auto found = findBand(t, heldBand_.name))
+            band = found;
+        else if (now.exists && now.siblings == heldBand_.siblings)
+            band = band_;
     }
     setSelection(std::move(refs), band);
 }
@@ -216,18 +247,15 @@ void DesignCanvas::setSelection(std::vector<ObjectRef> refs, std::optional<BandP
 {
     if (!refs.empty())
         band.reset();
-    std::vector<QString> names;
-    for (const ObjectRef &r : refs) {
-        const ReportObject *o = doc_->object(r);
-        names.push_back(o ? o->name : QString());
-    }
-    const Band *b = band ? doc_->band(*band) : nullptr;
-    const QString bandName = b ? b->name : QString();
-    const bool same = refs == objects_ && band == band_ && names == objectNames_ && bandName == bandName_;
+    std::vector<Held> held;
+    for (const ObjectRef &r : refs)
+        held.push_back(holdObject(r));
+    const Held heldBand = band ? holdBand(*band) : Held();
+    const bool same = refs == objects_ && band == band_;
     objects_ = std::move(refs);
-    objectNames_ = std::move(names);
+    heldObjects_ = std::move(held);
     band_ = std::move(band);
-    bandName_ = bandName;
+    heldBand_ = heldBand;
     update();
     if (!same)
         emit selectionChanged();
@@ -861,9 +889,7 @@ void DesignCanvas::wheelEvent(QWheelEvent *e)
         e->ignore();   // the scroll area scrolls
         return;
     }
-    const double steps = e->angleDelta().y() / 120.0;
-    if (steps != 0)
-        setZoom(zoom_ * std::pow(1.15, steps));
+    zoomSteps(e->angleDelta().y() / 120.0);
     e->accept();
 }
 

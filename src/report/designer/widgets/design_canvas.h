@@ -39,6 +39,8 @@ public:
     void setZoom(double factor);
     double zoom() const { return zoom_; }
     double pxPerMm() const;
+    // Zooms in (positive) or out by mouse wheel notches, 15 % each.
+    void zoomSteps(double notches);
     void setGrid(double mm, bool snap, bool visible = true);
     double gridMm() const { return gridMm_; }
     bool snapToGrid() const { return snap_; }
@@ -154,8 +156,17 @@ private:
     ObjectPainter painter_;
     DragState drag_;
     bool busy_ = false;                  // inside a command batch: no remapping
-    std::vector<QString> objectNames_;   // names of the selected objects, to follow them
-    QString bandName_;
+    // What the selection was, to find it again after a change: its name and
+    // how many items its place held.
+    struct Held {
+        bool exists = false;
+        QString name;
+        size_t siblings = 0;
+    };
+    Held holdObject(const ObjectRef &ref) const;
+    Held holdBand(const BandPath &path) const;
+    std::vector<Held> heldObjects_;
+    Held heldBand_;
     double zoom_ = 1.0;
     double gridMm_ = 2.0;
     bool snap_ = true;
