@@ -9,11 +9,13 @@
 #include "design_canvas.h"
 #include "designer_types.h"
 #include "ruler.h"
+#include "modal.h"
 #include "vn/messages.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -356,6 +358,57 @@ TEST_F(DesignerCanvas, MultiSelectionAlignsOnTheFirstObject)
     // Ctrl+click again takes an object out of the selection.
     QTest::mouseClick(canvas.get(), Qt::LeftButton, Qt::ControlModifier, centre(kBox));
     EXPECT_EQ(canvas->selectedObjects(), std::vector<ObjectRef>{kValue});
+}
+
+TEST_F(DesignerCanvas, DoubleClickEditsTextInPlace)
+{
+    enum End { CtrlReturn, Escape, FocusLeaves };
+    struct Case {
+        const char *name;
+        End end;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Ctrl+Return keeps", CtrlReturn, true},
+        {"Escape drops", Escape, false},
+        {"leaving the editor keeps", FocusLeaves, true},
+    };
+    canvas->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(canvas.get()));
+    const QString before = doc.object(kValue)->text;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int steps = doc.undoStack()->index();
+        QTest::mouseDClick(canvas.get(), Qt::LeftButton, Qt::NoModifier, centre(kValue));
+        QPlainTextEdit *editor = canvas->textEditor();
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->objectName(), QStringLiteral("canvasTextEditor"));
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->toPlainText(), before);
+        ASSERT_TRUE(vntest::waitUntil([&] { return editor->hasFocus(); }));
+        QTest::keyClicks(editor, QStringLiteral("Value: [<Data.\"FIELD1\">]"));   // replaces the selected text
+        if (c.end == CtrlReturn)
+            QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+        else if (c.end == Escape)
+            QTest::keyClick(editor, Qt::Key_Escape);
+        else
+            canvas->setFocus();
+        EXPECT_FALSE(canvas->textEditor());
+        EXPECT_EQ(doc.object(kValue)->text.toStdString(),
+                  (c.kept ? QStringLiteral("Value: [<Data.\"FIELD1\">]") : before).toStdString());
+        EXPECT_EQ(doc.undoStack()->index(), steps + (c.kept ? 1 : 0));
+        if (c.kept)
+            doc.undoStack()->undo();
+        EXPECT_EQ(doc.object(kValue)->text, before);
+    }
+    // A change underneath (an undo from the window) closes the editor
+    // without writing.
+    canvas->editText(kValue);
+    ASSERT_TRUE(canvas->textEditor());
+    QString error;
+    ASSERT_TRUE(doc.moveObject(kBox, QPointF(0, 0), &error));
+    EXPECT_FALSE(canvas->textEditor());
+    EXPECT_EQ(doc.object(kValue)->text, before);
 }
 
 TEST_F(DesignerCanvas, RubberBandAndBandClicks)

@@ -1,10 +1,13 @@
 #include "design_canvas.h"
 
 #include "designer_types.h"
+#include "render.h"
 #include "vn/messages.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -179,12 +182,15 @@ void DesignCanvas::documentChanged()
     // A change from elsewhere (undo, the property editor) ends a drag: its
     // references may no longer hold.
     drag_ = DragState();
+    // The same for an open text editor: its object may be gone.
+    closeTextEditor(false);
     relayout();
 }
 
 void DesignCanvas::documentReset()
 {
     drag_ = DragState();
+    closeTextEditor(false);
     setInsertTool(std::nullopt);
     setSelection({}, std::nullopt);
     relayout();
@@ -893,6 +899,119 @@ void DesignCanvas::wheelEvent(QWheelEvent *e)
     e->accept();
 }
 
+void DesignCanvas::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || tool_)
+        return;
+    const std::optional<ObjectRef> hit = objectAt(layout_, e->position());
+    if (hit && doc_->object(*hit)->kind == ObjectKind::Text)
+        editText(*hit);
+}
+
+void DesignCanvas::contextMenuEvent(QContextMenuEvent *e)
+{
+    // The item under the pointer joins (or becomes) the selection first.
+    if (const std::optional<ObjectRef> hit = objectAt(layout_, e->pos())) {
+        if (!isSelected(*hit))
+            setSelection({*hit}, std::nullopt);
+    } else if (const BandSlot *s = layout_.slotAt(e->pos())) {
+        selectBand(s->path);
+    }
+    QMenu menu(this);
+    const bool objects = !objects_.empty(), any = objects || band_;
+    menu.addAction(QStringLiteral("Cu&t"), this, &DesignCanvas::cutSelection)->setEnabled(any);
+    menu.addAction(QStringLiteral("&Copy"), this, &DesignCanvas::copySelection)->setEnabled(any);
+    menu.addAction(QStringLiteral("&Paste"), this, &DesignCanvas::paste);
+    menu.addAction(band_ ? QStringLiteral("&Delete Band") : QStringLiteral("&Delete"), this,
+                   &DesignCanvas::deleteSelection)->setEnabled(any);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Select &All"), this, &DesignCanvas::selectAll);
+    if (objects_.size() > 1) {
+        QMenu *align = menu.addMenu(QStringLiteral("A&lign"));
+        const std::pair<const char *, Qt::Alignment> edges[] = {
+            {"&Left Edges", Qt::AlignLeft}, {"&Right Edges", Qt::AlignRight}, {"&Horizontal Centres", Qt::AlignHCenter},
+            {"&Top Edges", Qt::AlignTop}, {"&Bottom Edges", Qt::AlignBottom}, {"&Vertical Centres", Qt::AlignVCenter}};
+        for (const auto &[text, edge] : edges)
+            align->addAction(QString::fromLatin1(text), this, [this, edge = edge] { alignSelection(edge); });
+        QMenu *size = menu.addMenu(QStringLiteral("Same &Size"));
+        size->addAction(QStringLiteral("&Width"), this, [this] { sameSizeSelection(true, false); });
+        size->addAction(QStringLiteral("&Height"), this, [this] { sameSizeSelection(false, true); });
+        size->addAction(QStringLiteral("&Both"), this, [this] { sameSizeSelection(true, true); });
+    }
+    menu.exec(e->globalPos());
+}
+
+// ---- editing a text in place ---------------------------------------------------
+
+void DesignCanvas::editText(const ObjectRef &ref)
+{
+    const ReportObject *o = doc_->object(ref);
+    const BandSlot *s = layout_.slot(ref.band);
+    if (!o || !s || o->kind != ObjectKind::Text)
+        return;
+    closeTextEditor(true);
+    setSelection({ref}, std::nullopt);
+    edited_ = ref;
+    editor_ = new QPlainTextEdit(this);
+    editor_->setObjectName(QStringLiteral("canvasTextEditor"));
+    // The object's font at the canvas's zoom, in a box no smaller than a
+    // few words.
+    QFont f(resolveFamily(o->font, nullptr));
+    f.setPixelSize(std::max(9, int(std::lround(o->size * 25.4 / 72.0 * layout_.pxPerMm()))));
+    f.setBold(o->bold);
+    f.setItalic(o->italic);
+    editor_->setFont(f);
+    editor_->setPlainText(o->text);
+    editor_->selectAll();
+    QRectF box = layout_.objectRect(*s, *o);
+    box.setWidth(std::max(box.width(), 160.0));
+    box.setHeight(std::max(box.height(), 48.0));
+    editor_->setGeometry(box.toAlignedRect());
+    editor_->installEventFilter(this);
+    editor_->show();
+    editor_->setFocus(Qt::OtherFocusReason);
+}
+
+void DesignCanvas::closeTextEditor(bool keep)
+{
+    if (!editor_)
+        return;
+    QPlainTextEdit *editor = editor_;
+    editor_ = nullptr;   // before the change below reaches documentChanged
+    const bool hadFocus = editor->hasFocus();   // closed by a key, not by leaving it
+    editor->removeEventFilter(this);
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
+    editor->hide();
+    editor->deleteLater();
+    const ReportObject *o = doc_->object(edited_);
+    if (!keep || !o || o->text == editor->toPlainText())
+        return;
+    QString error;
+    if (!doc_->setObjectValue(edited_, QStringLiteral("text"), editor->toPlainText(), &error))
+        report(error);
+}
+
+bool DesignCanvas::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched != editor_)
+        return QWidget::eventFilter(watched, e);
+    if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Escape) {
+            closeTextEditor(false);
+            return true;
+        }
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && (k->modifiers() & Qt::ControlModifier)) {
+            closeTextEditor(true);
+            return true;
+        }
+    } else if (e->type() == QEvent::FocusOut) {
+        closeTextEditor(true);
+    }
+    return false;
+}
+
 // ---- keys --------------------------------------------------------------------
 
 void DesignCanvas::keyPressEvent(QKeyEvent *e)
@@ -1120,6 +1239,9 @@ void DesignCanvas::paintDrag(QPainter &p)
                 p.drawLine(a, b);
             else
                 p.drawRect(QRectF(a, b).normalized());
+            if (objects_[i] == drag_.anchor)   // where the dragged object lands
+                p.drawText(QRectF(a, b).normalized().topLeft() + QPointF(0, -4),
+                           QStringLiteral("%1, %2 mm").arg(t.positions[i].x(), 0, 'f', 1).arg(t.positions[i].y(), 0, 'f', 1));
         }
         break;
     }

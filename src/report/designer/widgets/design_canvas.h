@@ -4,8 +4,10 @@
 // a snap grid, and the selection. Every change goes through the document's
 // commands; the canvas keeps only the selection and the view settings.
 //
-// Mouse: click selects (Shift/Ctrl adds or removes), a drag on empty band
-// space draws a rubber band, dragging a selected object moves the selection
+// Mouse: click selects (Shift/Ctrl adds or removes), a double click on a
+// text edits its text in place (Ctrl+Return or leaving the editor keeps it,
+// Escape drops it), the right button offers the commands, a drag on empty
+// band space draws a rubber band, dragging a selected object moves the selection
 // (across bands too), the handles of a single selected object resize it,
 // a click on a band's label selects the band. With an insert tool set, a
 // click or drag in a band places a new object of that kind there.
@@ -18,6 +20,8 @@
 // Bands are drawn in the order the engine prints them (canvas_geometry.h),
 // each as a fixed-height label strip over its area; object coordinates are
 // millimetres from the top left of their band's area.
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -67,6 +71,10 @@ public:
     void paste();            // into the selected band, or the band of the selected object
     void alignSelection(Qt::Alignment edge);
     void sameSizeSelection(bool width, bool height);
+    // Edits a text object's text in place (what a double click does); the
+    // editor is the child "canvasTextEditor" while it is open.
+    void editText(const ObjectRef &ref);
+    QPlainTextEdit *textEditor() const { return editor_; }
 
     // Geometry in widget pixels, for the rulers, the window and tests.
     QRectF pageRect() const;
@@ -99,7 +107,10 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dragMoveEvent(QDragMoveEvent *e) override;
     void dropEvent(QDropEvent *e) override;
@@ -146,6 +157,7 @@ private:
     void finishRubber();
     void nudge(double dx, double dy, bool resize);
     void updateCursor(const QPointF &px);
+    void closeTextEditor(bool keep);
 
     void paintBand(QPainter &p, const BandSlot &s, const QRectF &exposed);
     void paintSelection(QPainter &p);
@@ -155,6 +167,8 @@ private:
     CanvasLayout layout_;
     ObjectPainter painter_;
     DragState drag_;
+    QPointer<QPlainTextEdit> editor_;
+    ObjectRef edited_;
     bool busy_ = false;                  // inside a command batch: no remapping
     // What the selection was, to find it again after a change: its name and
     // how many items its place held.
