@@ -152,6 +152,8 @@ TEST_F(DesignerCanvas, DroppedFieldBecomesBoundTextAtSnappedPoint)
     const Case cases[] = {
         {"into the data band", kRows, {21.3, 7.7}, {22, 8}},
         {"into the page header", kHeader, {70.6, 12.6}, {70, 12}},
+        {"on a label: at the band's top", kSummary, {30.3, -2.5}, {30, 0}},
+        {"in the margin: at the band's left", kSummary, {-6.2, 8.1}, {0, 8}},
         {"beside the page", {}, {}, {}},
     };
     const QByteArray payload = fieldText(QStringLiteral("Data"), QStringLiteral("FIELD1")).toUtf8();
@@ -327,6 +329,13 @@ TEST_F(DesignerCanvas, ArrowKeysMoveAndResize)
     canvas->selectObjects({kValue});
     QTest::keyClick(canvas.get(), Qt::Key_Escape);
     EXPECT_TRUE(canvas->selectedObjects().empty());
+
+    // Shift+Down and Shift+Up on a selected band change its height.
+    canvas->selectBand(kRows);
+    QTest::keyClick(canvas.get(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(doc.band(kRows)->height, 32.0);
+    QTest::keyClick(canvas.get(), Qt::Key_Up, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(doc.band(kRows)->height, 31.9);
 }
 
 TEST_F(DesignerCanvas, MultiSelectionAlignsOnTheFirstObject)
@@ -565,6 +574,16 @@ TEST_F(DesignerCanvas, CopyPasteThroughTheClipboard)
     canvas->selectBand(kSummary);
     canvas->paste();
     EXPECT_EQ(doc.band(kSummary)->objects.size(), 1u);
+    EXPECT_TRUE(messages.entries().empty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+
+    // A band copied is pasted after itself with a fresh name, objects and all.
+    canvas->selectBand(kRows);
+    canvas->copySelection();
+    canvas->paste();
+    ASSERT_EQ(doc.report().bands.size(), 4u);
+    EXPECT_EQ(doc.band({2})->kind, BandKind::MasterData);
+    EXPECT_NE(doc.band({2})->name, doc.band(kRows)->name);
+    EXPECT_EQ(doc.band({2})->objects.size(), doc.band(kRows)->objects.size());
     EXPECT_TRUE(messages.entries().empty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 
     // Something else on the clipboard: an error message, nothing changes.

@@ -51,6 +51,12 @@ QPointF tidy(const QPointF &p)
     return {tidy(p.x()), tidy(p.y())};
 }
 
+// A point given on a band's label or in the margin beside it: into the band.
+QPointF onPaper(const QPointF &mm)
+{
+    return {std::max(0.0, mm.x()), std::max(0.0, mm.y())};
+}
+
 QColor labelColor(BandKind k)
 {
     switch (k) {
@@ -745,7 +751,7 @@ void DesignCanvas::mousePressEvent(QMouseEvent *e)
         if (const BandSlot *s = layout_.slotAt(px)) {
             drag_.mode = Drag::Insert;
             drag_.band = s->path;
-            drag_.startMm = tidy(snapMm(layout_.toMm(*s, px)));
+            drag_.startMm = onPaper(tidy(snapMm(layout_.toMm(*s, px))));
         }
         return;
     }
@@ -1076,7 +1082,7 @@ void DesignCanvas::dropEvent(QDropEvent *e)
         return;
     }
     const BandPath band = s->path;
-    const QPointF at = tidy(snapMm(layout_.toMm(*s, e->position())));
+    const QPointF at = onPaper(tidy(snapMm(layout_.toMm(*s, e->position()))));
     const ObjectRef ref{band, int(s->band->objects.size())};
     QString error;
     bool ok;
@@ -1212,6 +1218,27 @@ void DesignCanvas::paintSelection(QPainter &p)
     }
 }
 
+namespace {
+
+// A small label below `at` with a figure of the drag under way.
+void readout(QPainter &p, const QPointF &at, const QString &text)
+{
+    QFont f = p.font();
+    f.setPixelSize(11);
+    p.setFont(f);
+    const QFontMetricsF fm(f);
+    const QRectF box(at + QPointF(0, 4), QSizeF(fm.horizontalAdvance(text) + 8, fm.height() + 2));
+    p.save();
+    p.setPen(QColor(30, 110, 220));
+    p.setBrush(QColor(255, 255, 225));
+    p.drawRect(box);
+    p.setPen(Qt::black);
+    p.drawText(box, Qt::AlignCenter, text);
+    p.restore();
+}
+
+} // namespace
+
 void DesignCanvas::paintDrag(QPainter &p)
 {
     if (drag_.mode == Drag::None || !drag_.moved)
@@ -1240,8 +1267,8 @@ void DesignCanvas::paintDrag(QPainter &p)
             else
                 p.drawRect(QRectF(a, b).normalized());
             if (objects_[i] == drag_.anchor)   // where the dragged object lands
-                p.drawText(QRectF(a, b).normalized().topLeft() + QPointF(0, -4),
-                           QStringLiteral("%1, %2 mm").arg(t.positions[i].x(), 0, 'f', 1).arg(t.positions[i].y(), 0, 'f', 1));
+                readout(p, QRectF(a, b).normalized().bottomLeft(),
+                        QStringLiteral("%1, %2 mm").arg(t.positions[i].x(), 0, 'f', 1).arg(t.positions[i].y(), 0, 'f', 1));
         }
         break;
     }
@@ -1257,8 +1284,8 @@ void DesignCanvas::paintDrag(QPainter &p)
             p.drawLine(a, b);
         else
             p.drawRect(QRectF(a, b).normalized());
-        p.drawText(QRectF(a, b).normalized().bottomRight() + QPointF(4, 12),
-                   QStringLiteral("%1 x %2 mm").arg(r.width(), 0, 'f', 1).arg(r.height(), 0, 'f', 1));
+        readout(p, QRectF(a, b).normalized().bottomLeft(),
+                QStringLiteral("%1 x %2 mm").arg(r.width(), 0, 'f', 1).arg(r.height(), 0, 'f', 1));
         break;
     }
     case Drag::BandHeight: {
@@ -1269,7 +1296,7 @@ void DesignCanvas::paintDrag(QPainter &p)
         const double y = s->area.top() + h * ppm;
         p.setPen(QPen(hl, 1, Qt::DashLine));
         p.drawLine(QPointF(s->area.left(), y), QPointF(s->area.right(), y));
-        p.drawText(QPointF(s->area.right() - 60, y - 3), QStringLiteral("%1 mm").arg(h, 0, 'f', 1));
+        readout(p, QPointF(s->area.right() - 70, y), QStringLiteral("%1 mm").arg(h, 0, 'f', 1));
         break;
     }
     case Drag::Insert: {
