@@ -648,6 +648,16 @@ TEST(DesignerCanvasView, RulersFollowZoomAndScrolling)
     const QPoint inView = canvas->mapTo(view.scrollArea()->viewport(), after.toPoint());
     EXPECT_NEAR(inView.x(), 200, 2);
     EXPECT_NEAR(inView.y(), 150, 2);
+
+    // A drag towards the bottom of the view scrolls the page on.
+    QWidget *port = view.scrollArea()->viewport();
+    const int scrolled = vbar->value();
+    ASSERT_LT(scrolled, vbar->maximum());
+    const QPoint start = canvas->mapFrom(port, QPoint(100, 60));
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(canvas, canvas->mapFrom(port, QPoint(100, port->height() - 3)));
+    EXPECT_GT(vbar->value(), scrolled);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, canvas->mapFrom(port, QPoint(100, port->height() - 3)));
 }
 
 } // namespace

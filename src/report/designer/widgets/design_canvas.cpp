@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <algorithm>
@@ -811,6 +812,9 @@ void DesignCanvas::mouseMoveEvent(QMouseEvent *e)
         return;
     }
     drag_.nowPx = px;
+    // In a scroll area, a drag towards its edge scrolls on.
+    if (auto *area = parentWidget() ? qobject_cast<QScrollArea *>(parentWidget()->parentWidget()) : nullptr)
+        area->ensureVisible(int(px.x()), int(px.y()), 16, 16);
     if (!drag_.moved && (px - drag_.pressPx).manhattanLength() >= QApplication::startDragDistance()) {
         drag_.moved = true;
         if (drag_.mode == Drag::BandClick)
