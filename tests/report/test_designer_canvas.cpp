@@ -598,6 +598,26 @@ TEST_F(DesignerCanvas, CopyPasteThroughTheClipboard)
         << messages.entries()[0].text.toStdString();
 }
 
+TEST(DesignerCanvasLifetime, DocumentGoingFirstIsQuiet)
+{
+    // A window holding the document as a member destroys it before its
+    // child widgets: the canvas must neither write to it nor signal.
+    auto doc = std::make_unique<TemplateDocument>();
+    QString error;
+    ASSERT_TRUE(doc->openData(kTemplate, QString(), &error)) << error.toStdString();
+    auto canvas = std::make_unique<DesignCanvas>(doc.get());
+    canvas->show();
+    canvas->selectObjects({kValue});
+    QTest::keyClick(canvas.get(), Qt::Key_Right);
+    canvas->editText(kValue);
+    ASSERT_TRUE(canvas->textEditor());
+    int emitted = 0;
+    QObject::connect(canvas.get(), &DesignCanvas::selectionChanged, [&] { ++emitted; });
+    doc.reset();
+    canvas.reset();
+    EXPECT_EQ(emitted, 0);
+}
+
 TEST(DesignerCanvasView, RulersFollowZoomAndScrolling)
 {
     TemplateDocument doc;

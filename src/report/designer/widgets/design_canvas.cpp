@@ -106,6 +106,14 @@ std::optional<QRectF> firstClipObject(const QByteArray &clip)
 
 } // namespace
 
+DesignCanvas::~DesignCanvas()
+{
+    // The document may be gone already (a window holding both destroys its
+    // members before its child widgets): an open editor writes nothing.
+    if (editor_)
+        editor_->removeEventFilter(this);
+}
+
 DesignCanvas::DesignCanvas(TemplateDocument *doc, QWidget *parent) : QWidget(parent), doc_(doc)
 {
     setObjectName(QStringLiteral("designCanvas"));
@@ -116,9 +124,10 @@ DesignCanvas::DesignCanvas(TemplateDocument *doc, QWidget *parent) : QWidget(par
     connect(doc_, &TemplateDocument::reset, this, &DesignCanvas::documentReset);
     // The selection is matched to the document once a whole step is done or
     // undone: a step of several commands passes through states where a
-    // moved object is in neither band.
+    // moved object is in neither band. An emptied stack is an open or new
+    // report (reset handles that) or the document going away.
     connect(doc_->undoStack(), &QUndoStack::indexChanged, this, [this] {
-        if (!busy_)
+        if (!busy_ && doc_->undoStack()->count() > 0)
             remapSelection();
     });
     relayout();
@@ -597,6 +606,13 @@ void DesignCanvas::finishMove()
     const MoveTarget t = moveTarget(drag_.nowPx);
     if (t.positions.size() != objects_.size())
         return;
+    bool change = t.band != nullptr;
+    for (size_t i = 0; i < objects_.size() && !change; ++i) {
+        const ReportObject *o = doc_->object(objects_[i]);
+        change = o && QPointF(o->x, o->y) != t.positions[i];
+    }
+    if (!change)
+        return;   // dropped where it was (after snapping): no empty undo step
     // Objects leave their bands from the last index down, so the earlier
     // references stay right; newcomers go to the end of the target band.
     std::vector<size_t> order(objects_.size());

@@ -36,6 +36,7 @@ class DesignCanvas : public QWidget {
     Q_OBJECT
 public:
     explicit DesignCanvas(TemplateDocument *doc, QWidget *parent = nullptr);
+    ~DesignCanvas() override;
 
     TemplateDocument *document() const { return doc_; }
 
