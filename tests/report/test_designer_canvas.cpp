@@ -218,9 +218,24 @@ TEST_F(DesignerCanvas, ClickSelectsAndDragMovesSnappedInOneStep)
     doc.undoStack()->undo();
     expectRect(geometry(kValue), QRectF(10, 4, 40, 6), "second undo");
 
-    // A short jitter is a click, not a move.
+    // A short jitter is a click, not a move, and leaves no undo step.
+    const int before = doc.undoStack()->index();
     drag(centre(kValue), centre(kValue) + QPoint(2, 1));
     expectRect(geometry(kValue), QRectF(10, 4, 40, 6), "jitter");
+    // Nor does a drag that snaps back to where it began.
+    const QPoint from = centre(kValue);
+    QTest::mousePress(canvas.get(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(canvas.get(), from + QPoint(30, 20));
+    QTest::mouseMove(canvas.get(), from + QPoint(2, 1));
+    QTest::mouseRelease(canvas.get(), Qt::LeftButton, Qt::NoModifier, from + QPoint(2, 1));
+    expectRect(geometry(kValue), QRectF(10, 4, 40, 6), "back where it began");
+    EXPECT_EQ(doc.undoStack()->index(), before);
+
+    // Without snapping the object goes where the mouse takes it.
+    canvas->setGrid(2.0, false);
+    drag(centre(kValue), centre(kValue) + mmOffset({13.3, 5.4}));
+    EXPECT_NEAR(doc.object(kValue)->x, 23.3, 0.2);
+    EXPECT_NEAR(doc.object(kValue)->y, 9.4, 0.2);
 }
 
 TEST_F(DesignerCanvas, DragIntoAnotherBandMovesTheSelectionThere)
@@ -279,6 +294,23 @@ TEST_F(DesignerCanvas, HandlesResizeInOneStep)
         EXPECT_EQ(doc.undoStack()->index(), steps + 1);
         doc.undoStack()->undo();
         expectRect(geometry(kBox), QRectF(60, 4, 20, 10), "undone");
+    }
+
+    // A line has a handle at each end; the other end stays put.
+    QString error;
+    ASSERT_TRUE(doc.addObject(kHeader, ObjectKind::Line, QRectF(20, 14, 80, 0), &error));
+    const ObjectRef line{kHeader, 1};
+    const Case ends[] = {
+        {"line end", {100, 14}, {20.3, 3.8}, {20, 14, 100, 4}},
+        {"line start", {20, 14}, {-9.7, -10.1}, {10, 4, 90, 10}},
+    };
+    for (const Case &c : ends) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(canvas.get(), Qt::LeftButton, Qt::NoModifier, at(kHeader, {60, 14}));
+        ASSERT_EQ(canvas->selectedObjects(), std::vector<ObjectRef>{line});
+        drag(at(kHeader, c.handleMm), at(kHeader, c.handleMm + c.byMm));
+        expectRect(geometry(line), c.want, c.name);
+        doc.undoStack()->undo();
     }
 }
 
