@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <map>
@@ -139,6 +140,52 @@ TEST_F(DesignerCanvas, BandsAreLabelledStripsInPrintOrder)
             EXPECT_GT(label.top(), canvas->bandRect(order[i - 1]).bottom());
     }
     EXPECT_EQ(bandLabel(*doc.band({1})).toStdString(), "MasterData: M  [Data]");
+}
+
+TEST_F(DesignerCanvas, PaintsObjectsAsTheyWillPrint)
+{
+    // A picture file beside the template is drawn; a filled rectangle in its
+    // colour; a text in ink; an empty band shows the grid only when asked.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage red(20, 20, QImage::Format_RGB32);
+    red.fill(QColor(220, 0, 0));
+    ASSERT_TRUE(red.save(dir.filePath(QStringLiteral("red.png"))));
+    QString error;
+    ASSERT_TRUE(doc.openData(kTemplate, dir.filePath(QStringLiteral("canvas.vrt")), &error)) << error.toStdString();
+    ASSERT_TRUE(doc.addObject(kHeader, ObjectKind::Picture, QRectF(100, 2, 20, 15), &error));
+    ASSERT_TRUE(doc.setObjectValue({kHeader, 1}, QStringLiteral("file"), QStringLiteral("red.png"), &error));
+    ASSERT_TRUE(doc.setObjectValue(kBox, QStringLiteral("fill"), QColor(0, 200, 0), &error));
+
+    auto image = [&] { return canvas->grab().toImage(); };
+    auto colourAt = [&](const QImage &img, QPointF p) { return QColor(img.pixel(p.toPoint())); };
+    auto inkIn = [&](const QImage &img, const QRectF &r) {
+        int n = 0;
+        for (int y = int(r.top()) + 2; y < int(r.bottom()) - 2; ++y)
+            for (int x = int(r.left()) + 2; x < int(r.right()) - 2; ++x)
+                n += qGray(img.pixel(x, y)) < 100;
+        return n;
+    };
+    auto marksIn = [&](const QImage &img, const QRectF &r) {
+        int n = 0;
+        for (int y = int(r.top()) + 2; y < int(r.bottom()) - 2; ++y)
+            for (int x = int(r.left()) + 2; x < int(r.right()) - 2; ++x)
+                n += img.pixel(x, y) != qRgb(255, 255, 255);
+        return n;
+    };
+    QImage img = image();
+    EXPECT_EQ(colourAt(img, canvas->objectRect({kHeader, 1}).center()), QColor(220, 0, 0));
+    EXPECT_EQ(colourAt(img, canvas->objectRect(kBox).center()), QColor(0, 200, 0));
+    EXPECT_GT(inkIn(img, canvas->objectRect(kTitle)), 50);
+    EXPECT_GT(marksIn(img, canvas->bandRect(kSummary)), 0);
+    canvas->setGrid(2.0, true, false);
+    img = image();
+    EXPECT_EQ(marksIn(img, canvas->bandRect(kSummary)), 0);
+    // A picture whose file is missing still shows where it is.
+    ASSERT_TRUE(doc.setObjectValue({kHeader, 1}, QStringLiteral("file"), QStringLiteral("gone.png"), &error));
+    img = image();
+    EXPECT_NE(colourAt(img, canvas->objectRect({kHeader, 1}).center()), QColor(220, 0, 0));
+    EXPECT_GT(marksIn(img, canvas->objectRect({kHeader, 1})), 0);
 }
 
 TEST_F(DesignerCanvas, DroppedFieldBecomesBoundTextAtSnappedPoint)
