@@ -140,6 +140,7 @@ void DesignCanvas::setZoom(double f)
     f = std::clamp(f, kMinZoom, kMaxZoom);
     if (std::abs(f - zoom_) < 1e-9)
         return;
+    closeTextEditor(true);   // its box would no longer fit its object
     zoom_ = f;
     relayout();
     emit zoomChanged(f);
