@@ -663,6 +663,7 @@ TEST_F(DesignerCanvas, CopyPasteThroughTheClipboard)
     EXPECT_EQ(doc.band({2})->kind, BandKind::MasterData);
     EXPECT_NE(doc.band({2})->name, doc.band(kRows)->name);
     EXPECT_EQ(doc.band({2})->objects.size(), doc.band(kRows)->objects.size());
+    EXPECT_EQ(canvas->selectedBand(), std::optional<BandPath>(BandPath{2}));
     EXPECT_TRUE(messages.entries().empty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 
     // Something else on the clipboard: an error message, nothing changes.

@@ -437,8 +437,16 @@ void DesignCanvas::paste()
             parent.assign(band_->begin(), band_->end() - 1);
             index = band_->back() + 1;
         }
-        if (!doc_->pasteBand(mime->data(QString::fromLatin1(kBandMimeType)), parent, index, &error))
+        const Band *holder = parent.empty() ? nullptr : doc_->band(parent);
+        if (index < 0)
+            index = int(holder ? holder->bands.size() : doc_->report().bands.size());
+        if (!doc_->pasteBand(mime->data(QString::fromLatin1(kBandMimeType)), parent, index, &error)) {
             report(error);
+            return;
+        }
+        BandPath pasted = parent;
+        pasted.push_back(index);
+        selectBand(pasted);
         return;
     }
     QByteArray clip = mime->data(QString::fromLatin1(kObjectsMimeType));
