@@ -181,6 +181,20 @@ TEST_F(DesignerCanvas, PaintsObjectsAsTheyWillPrint)
     canvas->setGrid(2.0, true, false);
     img = image();
     EXPECT_EQ(marksIn(img, canvas->bandRect(kSummary)), 0);
+    // An object reaching below its band is marked red; one inside is not.
+    auto redIn = [&](const QImage &i, const QRectF &r) {
+        int n = 0;
+        for (int y = int(r.top()) - 2; y <= int(r.bottom()) + 2; ++y)
+            for (int x = int(r.left()) - 2; x <= int(r.right()) + 2; ++x) {
+                const QColor c(i.pixel(x, y));
+                n += c.red() > 180 && c.green() < 80 && c.blue() < 80;
+            }
+        return n;
+    };
+    EXPECT_EQ(redIn(img, canvas->objectRect(kValue)), 0);
+    ASSERT_TRUE(doc.moveObject(kValue, QPointF(10, 27), &error));
+    img = image();
+    EXPECT_GT(redIn(img, canvas->objectRect(kValue)), 20);
     // A picture whose file is missing still shows where it is.
     ASSERT_TRUE(doc.setObjectValue({kHeader, 1}, QStringLiteral("file"), QStringLiteral("gone.png"), &error));
     img = image();

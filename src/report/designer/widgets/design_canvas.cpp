@@ -1214,6 +1214,19 @@ void DesignCanvas::paintBand(QPainter &p, const BandSlot &s, const QRectF &expos
     for (const ReportObject &o : s.band->objects)
         painter_.paint(p, o, area.topLeft(), layout_.pxPerMm());
     p.restore();
+    // What sticks out of the band (below it, or past the margins) would
+    // print over its neighbours: marked in red.
+    QPen out(QColor(215, 40, 40), 1, Qt::DashLine);
+    for (const ReportObject &o : s.band->objects) {
+        const QRectF box = layout_.objectRect(s, o);
+        const QRectF outside = box.united(area);
+        if (outside.bottom() > area.bottom() + 0.5 || outside.right() > area.right() + 0.5
+            || outside.left() < area.left() - 0.5 || outside.top() < area.top() - 0.5) {
+            p.setPen(out);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(box.adjusted(-1, -1, 1, 1));
+        }
+    }
 }
 
 void DesignCanvas::paintSelection(QPainter &p)
