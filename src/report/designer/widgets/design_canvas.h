@@ -1,7 +1,8 @@
 #pragma once
 // The page canvas: the report's bands as labelled strips down one page
-// (nested bands below their parent, in tree order), the objects inside them,
-// a snap grid, and the selection. Every change goes through the document's
+// (in the order the engine prints them: a data band's headers above it, its
+// details and footers below), the objects inside them drawn as they will
+// print, a snap grid, and the selection. Every change goes through the document's
 // commands; the canvas keeps only the selection and the view settings.
 //
 // Mouse: click selects (Shift/Ctrl adds or removes), a double click on a
@@ -17,9 +18,10 @@
 // dropped from the data tree (kFieldMimeType) become text objects at the
 // drop point.
 //
-// Bands are drawn in the order the engine prints them (canvas_geometry.h),
-// each as a fixed-height label strip over its area; object coordinates are
-// millimetres from the top left of their band's area.
+// Each band is a fixed-height label strip over its area (canvas_geometry.h);
+// object coordinates are millimetres from the top left of their band's area.
+// Objects reaching out of their band are outlined in red. The selection
+// follows its objects through undo and redo (by name).
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
@@ -67,9 +69,12 @@ public:
     // Commands on the selection (each one undo step; errors reported through
     // the message seam).
     void deleteSelection();
-    void copySelection();    // to the system clipboard
+    void copySelection();    // objects or the band, to the system clipboard
     void cutSelection();
-    void paste();            // into the selected band, or the band of the selected object
+    // Objects go into the selected band, or the band of the selected object,
+    // else the first band (a grid step off when they would cover their
+    // originals); a copied band goes after the selected band.
+    void paste();
     void alignSelection(Qt::Alignment edge);
     void sameSizeSelection(bool width, bool height);
     // Edits a text object's text in place (what a double click does); the
