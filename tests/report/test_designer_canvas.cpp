@@ -136,8 +136,9 @@ TEST_F(DesignerCanvas, BandsAreLabelledStripsInPrintOrder)
         const QRectF label = canvas->bandLabelRect(order[i]), area = canvas->bandRect(order[i]);
         EXPECT_DOUBLE_EQ(label.bottom(), area.top());
         EXPECT_NEAR(area.height(), doc.band(order[i])->height * canvas->pxPerMm(), 1e-9);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(label.top(), canvas->bandRect(order[i - 1]).bottom());
+        }
     }
     EXPECT_EQ(bandLabel(*doc.band({1})).toStdString(), "MasterData: M  [Data]");
 }
@@ -563,8 +564,9 @@ TEST_F(DesignerCanvas, InsertToolPlacesOneObject)
         const ObjectRef added{kRows, 2};
         EXPECT_EQ(doc.object(added)->kind, c.kind);
         expectRect(geometry(added), c.want, "placed");
-        if (c.kind == ObjectKind::Text)
+        if (c.kind == ObjectKind::Text) {
             EXPECT_EQ(doc.object(added)->text.toStdString(), "Text");
+        }
         EXPECT_FALSE(canvas->insertTool());
         EXPECT_EQ(canvas->selectedObjects(), std::vector<ObjectRef>{added});
         EXPECT_EQ(doc.undoStack()->index(), steps + 1);
