@@ -595,7 +595,7 @@ TEST_F(DesignerCanvas, SelectionFollowsTheDocument)
     EXPECT_EQ(canvas->selectedObjects(), std::vector<ObjectRef>{kBox});
     // A selected band that is undone away is no longer selected; nor is a
     // deleted one, though another band now has its place.
-    ASSERT_TRUE(doc.addBand({}, 3, BandKind::Child, 10, &error));
+    ASSERT_TRUE(doc.addBand({}, 3, BandKind::Summary, 10, &error));
     canvas->selectBand({3});
     doc.undoStack()->undo();
     EXPECT_FALSE(canvas->selectedBand());

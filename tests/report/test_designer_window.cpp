@@ -179,11 +179,12 @@ TEST(DesignerWindow, TemplateBuiltInTheDesignerIsUsedByTheReportAction)
     const int unit = reporttest::scalar(QStringLiteral("SELECT EQUIPMENT_UNIT_ID FROM CALIBRATION_HISTORY WHERE ID = %1").arg(history)).toInt();
     ASSERT_TRUE(report.prepare({history, unit, procedure}, QStringLiteral("'demo.fdb'"), out, &error)) << error.toStdString();
     ASSERT_FALSE(out.pages.isEmpty());
-    EXPECT_TRUE(out.pageText(0).contains(QStringLiteral("Results of history %1").arg(history)));
+    EXPECT_TRUE(out.pageText(0).contains(QStringLiteral("Results of history %1").arg(history))) << out.pageText(0).left(300).toStdString();
     const QString firstField = reporttest::scalar(
         QStringLiteral("SELECT FIRST 1 FIELD1 FROM CALIBRATION_DATA WHERE CALIBRATION_HISTORY_ID = %1 AND FIELD1 <> '' ORDER BY ID").arg(history));
     ASSERT_FALSE(firstField.isEmpty());
-    EXPECT_TRUE(out.pageText(0).contains(firstField)) << out.pageText(0).left(400).toStdString();
+    // A long value wraps in its 40 mm box: compare without the line breaks.
+    EXPECT_TRUE(out.pageText(0).simplified().contains(firstField.simplified())) << out.pageText(0).left(400).toStdString();
     ASSERT_TRUE(reporttest::exec(QStringLiteral("UPDATE CALIBRATION SET REPORT_FILE = '' WHERE ID = %1").arg(procedure)));
     EXPECT_TRUE(presenter.entries().empty()) << presenter.texts().join('|').toStdString();
 }

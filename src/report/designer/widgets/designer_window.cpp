@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cmath>
 #include <cstdio>
 #include <QDockWidget>
 #include <QEventLoop>
@@ -130,6 +131,10 @@ DesignerWindow::DesignerWindow(DesignerConnection connection, QWidget *parent)
 
     connect(view_->canvas(), &DesignCanvas::selectionChanged, this, &DesignerWindow::selectionChanged);
     connect(view_->canvas(), &DesignCanvas::pointerMoved, this, [this](const QPointF &mm) {
+        if (std::isnan(mm.x())) {   // the pointer left the page
+            statusBar()->clearMessage();
+            return;
+        }
         statusBar()->showMessage(QStringLiteral("%1 mm, %2 mm").arg(mm.x(), 0, 'f', 1).arg(mm.y(), 0, 'f', 1));
     });
     connect(doc_.undoStack(), &QUndoStack::cleanChanged, this, &DesignerWindow::updateTitle);
@@ -262,7 +267,7 @@ void DesignerWindow::buildActions()
         });
     }
     // The canvas clears its tool after one object; the palette follows.
-    connect(&doc_, &TemplateDocument::changed, this, [this, tools] {
+    connect(view_->canvas(), &DesignCanvas::insertToolChanged, this, [this, tools] {
         if (!view_->canvas()->insertTool() && tools->checkedAction())
             tools->checkedAction()->setChecked(false);
     });
