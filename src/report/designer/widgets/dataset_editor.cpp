@@ -342,10 +342,19 @@ bool DataSetEditor::testRun()
             rows_->setItem(r, c, new QTableWidgetItem(cellText(t.rows[r][c])));
     rows_->resizeColumnsToContents();
     const qsizetype n = t.rows.size();
-    testInfo_->setText(n == 0 ? tr("No rows")
-                       : n >= kTestRows ? tr("The first %1 rows").arg(kTestRows)
-                       : n == 1         ? tr("1 row")
-                                        : tr("%1 rows").arg(n));
+    QString info = n == 0 ? tr("No rows")
+                   : n >= kTestRows ? tr("The first %1 rows").arg(kTestRows)
+                   : n == 1         ? tr("1 row")
+                                    : tr("%1 rows").arg(n);
+    // Which values the parameters had: the history chosen in the designer.
+    QStringList used;
+    for (const QString &p : parameterNames(sets_[size_t(current_)].sql))
+        for (auto it = testValues_.cbegin(); it != testValues_.cend(); ++it)
+            if (it.key().compare(p, Qt::CaseInsensitive) == 0)
+                used << QStringLiteral("%1 = %2").arg(it.key(), it.value().toString());
+    if (!used.isEmpty())
+        info += tr(" with %1").arg(used.join(QStringLiteral(", ")));
+    testInfo_->setText(info);
     return true;
 }
 

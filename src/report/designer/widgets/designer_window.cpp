@@ -370,10 +370,10 @@ void DesignerWindow::buildActions()
     history_->setToolTip(QStringLiteral("The calibration history the preview and the data set tests use"));
     main->addWidget(history_);
     main->addAction(actPreview);
-    connect(history_, &QComboBox::currentIndexChanged, this, [this] {
-        // Test runs of data sets use the chosen history's values too.
-        tree_->refresh();
-    });
+
+    // The report bar on top, the object palette and arrange bar below it.
+    insertToolBar(palette, main);
+    insertToolBarBreak(palette);
 }
 
 void DesignerWindow::loadHistories()
