@@ -625,3 +625,64 @@ TEST(DesignerModel, RenamesKeepNamesUnique)
     EXPECT_TRUE(doc.setObjectValue({{0}, 1}, QStringLiteral("name"), QStringLiteral("SerialNo"), &error));
     EXPECT_EQ(doc.report().bands[0]->objects[1].name, QStringLiteral("SerialNo"));
 }
+
+// A chart's series as one property: replaced whole, checked, and each series
+// keeps the attributes this version does not know.
+TEST(DesignerModel, ChartSeriesChangeAsOneProperty)
+{
+    TemplateDocument doc;
+    QString error;
+    ASSERT_TRUE(doc.openData(R"(<report version="1"><bands><summary height="40">
+<chart x="0" y="0" width="80" height="40"><series label="A" y="1" marker="diamond"/></chart>
+</summary></bands></report>)", QString(), &error)) << error.toStdString();
+    const ObjectRef chart{{0}, 0};
+    const QVariantList two{QStringList{"A", "", "2", "#00ff00"}, QStringList{"B", "[Line]", "3", ""}};
+    ASSERT_TRUE(doc.setObjectValue(chart, QStringLiteral("series"), two, &error)) << error.toStdString();
+    const ReportObject *o = doc.object(chart);
+    ASSERT_EQ(o->series.size(), 2u);
+    EXPECT_EQ(o->series[0].color, QColor(Qt::green));
+    EXPECT_EQ(o->series[1].color, QColor(Qt::blue));   // no colour: the default
+    EXPECT_EQ(o->series[1].x, QStringLiteral("[Line]"));
+    EXPECT_EQ(QString::fromUtf8(doc.saveData()).count(QStringLiteral("marker=\"diamond\"")), 1);
+
+    const struct {
+        QVariant value;
+        const char *reason;
+    } refused[] = {
+        {QStringLiteral("A,B"), "list of series"},
+        {QVariantList{QStringList{"A", "", "2"}}, "label, x, y and colour"},
+        {QVariantList{QStringList{"A", "", " ", "red"}}, "no y expression"},
+        {QVariantList{QStringList{"A", "", "2", "no-such-colour"}}, "not a colour"},
+    };
+    const QByteArray before = saveTemplate(doc.report());
+    for (const auto &r : refused) {
+        EXPECT_FALSE(doc.setObjectValue(chart, QStringLiteral("series"), r.value, &error)) << r.reason;
+        EXPECT_TRUE(error.contains(QLatin1String(r.reason))) << error.toStdString();
+        EXPECT_EQ(saveTemplate(doc.report()), before);
+    }
+    doc.undoStack()->undo();
+    ASSERT_EQ(doc.object(chart)->series.size(), 1u);
+    EXPECT_EQ(doc.object(chart)->series[0].y, QStringLiteral("1"));
+}
+
+// A display format is checked as the reader checks it; and whatever gets
+// past the commands, a save never writes a file that would not open again.
+TEST(DesignerModel, SaveNeverWritesATemplateThatWouldNotOpen)
+{
+    TemplateDocument doc;
+    QString error;
+    ASSERT_TRUE(doc.addBand({}, 0, BandKind::MasterData, 10, &error));
+    ASSERT_TRUE(doc.addObject({0}, ObjectKind::Text, QRectF(0, 0, 30, 5), &error));
+    EXPECT_FALSE(doc.setObjectValue({{0}, 0}, QStringLiteral("format"), QStringLiteral("0.00"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("fixed:N"))) << error.toStdString();
+    EXPECT_TRUE(doc.setObjectValue({{0}, 0}, QStringLiteral("format"), QStringLiteral(" fixed:2 "), &error));
+    EXPECT_EQ(doc.object({{0}, 0})->format, QStringLiteral("fixed:2"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.vrt"));
+    doc.mutableReport().bands[0]->objects[0].format = QStringLiteral("0.00");   // past the commands
+    EXPECT_FALSE(doc.save(path, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("would not open again"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(doc.isModified());
+}

@@ -458,6 +458,49 @@ TEST_F(PropertyPanelTest, TextOnSeveralLinesIsEditedInADialog)
     EXPECT_EQ(text().text, lines);
 }
 
+// A chart's series are edited in their own table: rows added there become
+// the chart's series in one undo step; a series without a y expression is
+// refused with the reason and the chart keeps its series.
+TEST_F(PropertyPanelTest, ChartSeriesAreEditedInATable)
+{
+    QString error;
+    ASSERT_TRUE(doc_.addObject({0}, ObjectKind::Chart, QRectF(50, 2, 80, 16), &error)) << error.toStdString();
+    const ObjectRef chart{{0}, 1};
+    editor_.showObject(chart);
+    ASSERT_GE(editor_.rowOf("series"), 0);
+    const int before = doc_.undoStack()->index();
+    vntest::onNextModal([](QWidget *w) {
+        vntest::click(w, "btnAddSeries");
+        auto *t = vntest::child<QTableWidget>(w, "tblSeries");
+        t->item(0, 0)->setText(QStringLiteral("Actual"));
+        t->item(0, 1)->setText(QStringLiteral("<Data.\"FIELD1\">"));
+        t->item(0, 2)->setText(QStringLiteral("<Data.\"FIELD2\">"));
+        t->item(0, 3)->setText(QStringLiteral("red"));
+        vntest::click(w, "btnOK");
+    });
+    vntest::click(editorOf("series"), "btnMore");
+    const ReportObject *o = doc_.object(chart);
+    ASSERT_EQ(o->series.size(), 1u);
+    EXPECT_EQ(o->series[0].label, QStringLiteral("Actual"));
+    EXPECT_EQ(o->series[0].y, QStringLiteral("<Data.\"FIELD2\">"));
+    EXPECT_EQ(o->series[0].color, QColor(Qt::red));
+    EXPECT_EQ(doc_.undoStack()->index(), before + 1);
+    EXPECT_EQ(editorOf("series")->findChild<QLineEdit *>()->text(), QStringLiteral("Actual"));
+
+    vn::RecordingPresenter presenter;
+    vn::ScopedPresenter scoped(&presenter);
+    vntest::onNextModal([](QWidget *w) {
+        vntest::click(w, "btnAddSeries");
+        vntest::click(w, "btnOK");   // the new row has no y expression
+    });
+    vntest::click(editorOf("series"), "btnMore");
+    ASSERT_EQ(presenter.entries().size(), 1u);
+    EXPECT_TRUE(presenter.entries()[0].text.contains(QStringLiteral("no y expression"))) << presenter.texts().join('|').toStdString();
+    EXPECT_EQ(doc_.object(chart)->series.size(), 1u);
+    doc_.undoStack()->undo();
+    EXPECT_TRUE(doc_.object(chart)->series.empty());
+}
+
 TEST_F(PropertyPanelTest, BandsShowTheirOwnProperties)
 {
     editor_.showBand({0});

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "render.h"
 #include "report_env.h"
 
 using namespace vn::report;
@@ -260,6 +261,31 @@ TEST(Layout, MissingFontFallsBackWithAWarning)
     EXPECT_EQ(findText(r.pages[0], QStringLiteral("serif"))->font, QStringLiteral("Liberation Serif"));
     ASSERT_EQ(r.warnings.size(), 1);
     EXPECT_TRUE(r.warnings[0].contains(QStringLiteral("\"Nonexistent Grotesk\" is not installed"))) << r.warnings[0].toStdString();
+}
+
+
+// A chart not bound to a data set yet (as the designer places one) prints
+// its frame, title and legend with no points, on screen and in a PDF.
+TEST(Layout, ChartWithoutADataSetPrintsEmpty)
+{
+    const QString bands = QStringLiteral(
+        "<summary height=\"50\"><chart x=\"0\" y=\"0\" width=\"80\" height=\"45\" title=\"Not bound yet\">"
+        "<series label=\"Level\" y=\"1\"/></chart></summary>");
+    PreparedReport r;
+    QString error;
+    ASSERT_TRUE(prepareXml(report(bands), r, &error)) << error.toStdString();
+    ASSERT_EQ(r.pages.size(), 1);
+    const PreparedItem *chart = nullptr;
+    for (const PreparedItem &it : r.pages[0].items)
+        if (it.kind == PreparedItem::Chart)
+            chart = &it;
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->title, QStringLiteral("Not bound yet"));
+    ASSERT_EQ(chart->series.size(), 1);
+    EXPECT_TRUE(chart->series[0].y.isEmpty());
+    EXPECT_TRUE(chart->categories.isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(writePdf(r, dir.filePath(QStringLiteral("empty-chart.pdf")), &error)) << error.toStdString();
 }
 
 } // namespace

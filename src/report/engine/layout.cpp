@@ -839,6 +839,10 @@ private:
         it.title = o.title;
         it.legend = o.legend;
         it.grid = o.grid;
+        for (size_t s = 0; s < o.series.size(); ++s)
+            it.series.append({o.series[s].label, o.series[s].color, {}});
+        if (o.dataset.isEmpty())
+            return true;   // not bound yet: the frame with no points
         const int di = datasetIndex(o.dataset);
         QString why;
         if (!openDataset(di, &why))
@@ -846,8 +850,6 @@ private:
         DsState &d = ds_[size_t(di)];
         const int saved = d.row;
         bool numeric = true;
-        for (size_t s = 0; s < o.series.size(); ++s)
-            it.series.append({o.series[s].label, o.series[s].color, {}});
         for (int r = 0; r < d.table->rows.size(); ++r) {
             d.row = r;
             for (size_t s = 0; s < o.series.size(); ++s) {

@@ -152,6 +152,9 @@ QByteArray saveTemplate(const ReportTemplate &t);
 
 // The paper size in mm of a named paper; invalid for an unknown name.
 QSizeF paperSize(const QString &name);
+// Whether a text's display format is one the engine prints: empty,
+// "fixed:N", "sci:N" or "date:PATTERN".
+bool isDisplayFormat(const QString &format);
 
 QString bandKindName(BandKind k);
 QString objectKindName(ObjectKind k);

@@ -367,8 +367,7 @@ private:
             o.canGrow = a.flag(QStringLiteral("canGrow"), false);
             o.canShrink = a.flag(QStringLiteral("canShrink"), false);
             o.format = a.str(QStringLiteral("format"));
-            if (!o.format.isEmpty() && !o.format.startsWith(QLatin1String("fixed:")) && !o.format.startsWith(QLatin1String("sci:"))
-                && !o.format.startsWith(QLatin1String("date:")))
+            if (!isDisplayFormat(o.format))
                 a.fail(QStringLiteral("format \"%1\" is not fixed:N, sci:N or date:PATTERN").arg(o.format));
             if (o.size <= 0 || o.size > 400)
                 a.fail(QStringLiteral("font size %1 is out of range").arg(o.size));
@@ -387,7 +386,9 @@ private:
             o.title = a.str(QStringLiteral("title"));
             o.legend = a.flag(QStringLiteral("legend"), true);
             o.grid = a.flag(QStringLiteral("grid"), true);
-            if (!t_.findDataset(o.dataset))
+            // Without a data set a chart prints its frame with no points
+            // (one just placed in the designer).
+            if (!o.dataset.isEmpty() && !t_.findDataset(o.dataset))
                 a.fail(QStringLiteral("chart needs a declared data set, not \"%1\"").arg(o.dataset));
             break;
         default:
@@ -642,6 +643,12 @@ const Variable *ReportTemplate::findVariable(const QString &n) const
         if (v.name.compare(n, Qt::CaseInsensitive) == 0)
             return &v;
     return nullptr;
+}
+
+bool isDisplayFormat(const QString &format)
+{
+    return format.isEmpty() || format.startsWith(QLatin1String("fixed:")) || format.startsWith(QLatin1String("sci:"))
+        || format.startsWith(QLatin1String("date:"));
 }
 
 QSizeF paperSize(const QString &name)

@@ -99,6 +99,66 @@ Prop<T> choice(QString T::*m, QStringList allowed)
             }};
 }
 
+// A chart's series as a list of [label, x, y, colour] texts. A y
+// expression is required; an empty colour gives the default. The unknown
+// attributes a series was read with stay with the series at its place.
+Prop<ReportObject> seriesList()
+{
+    return {[](const ReportObject &o) {
+                QVariantList out;
+                for (const Series &s : o.series)
+                    out << QVariant(QStringList{s.label, s.x, s.y, s.color.name(s.color.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb)});
+                return QVariant(out);
+            },
+            [](ReportObject &o, const QVariant &v, QString *error) {
+                if (v.metaType() != QMetaType::fromType<QVariantList>())
+                    return wrongType(QString(), "a list of series", error);
+                std::vector<Series> out;
+                const QVariantList list = v.toList();
+                for (int i = 0; i < list.size(); ++i) {
+                    const QStringList f = list[i].toStringList();
+                    if (f.size() != 4) {
+                        *error = QStringLiteral("series %1 needs a label, x, y and colour").arg(i + 1);
+                        return false;
+                    }
+                    Series s;
+                    if (size_t(i) < o.series.size())
+                        s = o.series[size_t(i)];
+                    s.label = f[0];
+                    s.x = f[1].trimmed();
+                    s.y = f[2].trimmed();
+                    if (s.y.isEmpty()) {
+                        *error = QStringLiteral("series %1 has no y expression").arg(i + 1);
+                        return false;
+                    }
+                    const QColor c = f[3].trimmed().isEmpty() ? QColor(Qt::blue) : QColor::fromString(f[3].trimmed());
+                    if (!c.isValid()) {
+                        *error = QStringLiteral("series %1: \"%2\" is not a colour").arg(i + 1).arg(f[3]);
+                        return false;
+                    }
+                    s.color = c;
+                    out.push_back(s);
+                }
+                o.series = std::move(out);
+                return true;
+            }};
+}
+
+// A display format the engine prints (the template reader's rule).
+Prop<ReportObject> displayFormat()
+{
+    Prop<ReportObject> p = text(&ReportObject::format);
+    const auto set = p.set;
+    p.set = [set](ReportObject &o, const QVariant &v, QString *error) {
+        if (v.metaType() == QMetaType::fromType<QString>() && !isDisplayFormat(v.toString().trimmed())) {
+            *error = QStringLiteral("\"%1\" is not fixed:N, sci:N or date:PATTERN").arg(v.toString());
+            return false;
+        }
+        return set(o, v.metaType() == QMetaType::fromType<QString>() ? QVariant(v.toString().trimmed()) : v, error);
+    };
+    return p;
+}
+
 using ObjectTable = std::map<QString, Prop<ReportObject>>;
 using BandTable = std::map<QString, Prop<Band>>;
 
@@ -124,7 +184,7 @@ const ObjectTable &objectTable()
         {"wordWrap", flag(&O::wordWrap)},
         {"canGrow", flag(&O::canGrow)},
         {"canShrink", flag(&O::canShrink)},
-        {"format", text(&O::format)},
+        {"format", displayFormat()},
         {"color", color(&O::color, false)},
         {"fill", color(&O::fill, true)},
         {"frame", text(&O::frame)},
@@ -139,6 +199,7 @@ const ObjectTable &objectTable()
         {"title", text(&O::title)},
         {"legend", flag(&O::legend)},
         {"grid", flag(&O::grid)},
+        {"series", seriesList()},
     };
     return t;
 }
@@ -181,7 +242,7 @@ QStringList kindObjectNames(ObjectKind kind)
     case ObjectKind::CheckBox:
         return {"expression"};
     case ObjectKind::Chart:
-        return {"type", "dataset", "title", "legend", "grid"};
+        return {"type", "dataset", "title", "legend", "grid", "series"};
     default:
         return {};
     }

@@ -156,6 +156,14 @@ QByteArray TemplateDocument::saveData() const
 bool TemplateDocument::save(const QString &path, QString *error)
 {
     const QByteArray bytes = saveData();
+    // A file the program could not open again would lose the work in it:
+    // what is written is read back first, and refused with the reason.
+    if (bytes != original_) {
+        ReportTemplate check;
+        QString why;
+        if (!loadTemplate(bytes, path, check, &why))
+            return fail(error, QStringLiteral("the template was not written, it would not open again: %1").arg(why));
+    }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         return fail(error, QStringLiteral("%1: cannot write the template: %2").arg(path, f.errorString()));

@@ -2,6 +2,7 @@
 // (one editor widget per value) and refreshed in place when the document
 // changes, so an edit never deletes the widget it came from.
 #include "property_editor.h"
+#include "series_dialog.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -75,6 +76,7 @@ QString label(const QString &name, bool page)
         {"title", "Title"},
         {"legend", "Legend"},
         {"grid", "Grid"},
+        {"series", "Series"},
         {"keepTogether", "Keep together"},
         {"startNewPage", "Start new page"},
         {"printIfEmpty", "Print if empty"},
@@ -230,6 +232,8 @@ PropertyEditor::Editor PropertyEditor::editorKind(const QString &name) const
         return Editor::LongText;
     if (name == QLatin1String("frame"))
         return Editor::Frame;
+    if (name == QLatin1String("series"))
+        return Editor::Series;
     if (name == QLatin1String("font") || name == QLatin1String("format"))
         return Editor::EditableChoice;
     if (name == QLatin1String("align") || name == QLatin1String("valign") || name == QLatin1String("type") ||
@@ -324,6 +328,16 @@ QWidget *PropertyEditor::makeEditor(const QString &name, Editor kind)
                 commitText(e->text());
         });
         return e;
+    }
+    case Editor::Series: {
+        auto *e = new QLineEdit;
+        e->setFrame(false);
+        e->setReadOnly(true);
+        QToolButton *more = nullptr;
+        QWidget *w = withButton(parent, e, &more);
+        more->setToolTip(tr("Edit the series of the chart"));
+        connect(more, &QToolButton::clicked, this, [this, name] { editSeries(name); });
+        return w;
     }
     case Editor::LongText:
     case Editor::Color: {
@@ -434,6 +448,14 @@ void PropertyEditor::setEditorValue(const Row &row, const QVariant &v)
         e->setReadOnly(multi);
         e->setText(multi ? QString(t).replace(QLatin1Char('\n'), QStringLiteral(" \u00b6 ")) : t);
         e->setToolTip(multi ? t : QString());
+        break;
+    }
+    case Editor::Series: {
+        QStringList labels;
+        for (const QVariant &one : v.toList())
+            labels << one.toStringList().value(0);
+        auto *e = row.editor->findChild<QLineEdit *>();
+        e->setText(labels.isEmpty() ? tr("(none)") : labels.join(QStringLiteral(", ")));
         break;
     }
     case Editor::Frame: {
@@ -577,6 +599,13 @@ void PropertyEditor::editLongText(const QString &name)
     dlg.resize(420, 240);
     if (dlg.exec() == QDialog::Accepted)
         commit(name, edit->toPlainText());
+}
+
+void PropertyEditor::editSeries(const QString &name)
+{
+    SeriesDialog dlg(value(name).toList(), this);
+    if (dlg.exec() == QDialog::Accepted)
+        commit(name, dlg.series());
 }
 
 } // namespace vn::report::design

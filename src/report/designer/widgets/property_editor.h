@@ -34,7 +34,7 @@ public:
 
 private:
     enum class Target { Page, Object, Band };
-    enum class Editor { ReadOnly, Bool, Number, Color, Choice, EditableChoice, Text, LongText, Frame };
+    enum class Editor { ReadOnly, Bool, Number, Color, Choice, EditableChoice, Text, LongText, Frame, Series };
     struct Row {
         QString name;
         Editor kind;
@@ -53,6 +53,7 @@ private:
     QWidget *makeEditor(const QString &name, Editor kind);
     void setEditorValue(const Row &row, const QVariant &v);
     void editLongText(const QString &name);
+    void editSeries(const QString &name);
 
     TemplateDocument *doc_;
     QTableWidget *table_ = nullptr;
