@@ -140,7 +140,7 @@ TEST_F(DesignerCanvas, BandsAreLabelledStripsInPrintOrder)
             EXPECT_GT(label.top(), canvas->bandRect(order[i - 1]).bottom());
         }
     }
-    EXPECT_EQ(bandLabel(*doc.band({1})).toStdString(), "MasterData: M  [Data]");
+    EXPECT_EQ(bandLabel(*doc.band({1})).toStdString(), "Master Data: M  [Data]");
 }
 
 TEST_F(DesignerCanvas, PaintsObjectsAsTheyWillPrint)

@@ -509,7 +509,7 @@ TEST_F(PropertyPanelTest, BandsShowTheirOwnProperties)
     // The kind is shown, not edited.
     ASSERT_GE(editor_.rowOf("kind"), 0);
     EXPECT_EQ(editor_.editorOf("kind"), nullptr);
-    EXPECT_EQ(editor_.table()->item(editor_.rowOf("kind"), 1)->text(), bandKindName(BandKind::MasterData));
+    EXPECT_EQ(editor_.table()->item(editor_.rowOf("kind"), 1)->text(), QStringLiteral("Master Data"));
 
     click("startNewPage");
     EXPECT_TRUE(doc_.band({0})->startNewPage);

@@ -269,6 +269,37 @@ bool setIn(const Table &table, const QStringList &names, T &target, const QStrin
 
 } // namespace
 
+QString kindTitle(BandKind kind)
+{
+    switch (kind) {
+    case BandKind::ReportTitle: return QStringLiteral("Report Title");
+    case BandKind::PageHeader: return QStringLiteral("Page Header");
+    case BandKind::PageFooter: return QStringLiteral("Page Footer");
+    case BandKind::MasterData: return QStringLiteral("Master Data");
+    case BandKind::DetailData: return QStringLiteral("Detail Data");
+    case BandKind::DataHeader: return QStringLiteral("Data Header");
+    case BandKind::DataFooter: return QStringLiteral("Data Footer");
+    case BandKind::GroupHeader: return QStringLiteral("Group Header");
+    case BandKind::GroupFooter: return QStringLiteral("Group Footer");
+    case BandKind::Child: return QStringLiteral("Child");
+    case BandKind::Summary: return QStringLiteral("Summary");
+    }
+    return QString();
+}
+
+QString kindTitle(ObjectKind kind)
+{
+    switch (kind) {
+    case ObjectKind::Text: return QStringLiteral("Text");
+    case ObjectKind::Picture: return QStringLiteral("Picture");
+    case ObjectKind::Line: return QStringLiteral("Line");
+    case ObjectKind::Rect: return QStringLiteral("Rectangle");
+    case ObjectKind::CheckBox: return QStringLiteral("Check Box");
+    case ObjectKind::Chart: return QStringLiteral("Chart");
+    }
+    return QString();
+}
+
 QStringList objectPropertyNames(ObjectKind kind)
 {
     return commonObjectNames() + kindObjectNames(kind);

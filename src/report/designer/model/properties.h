@@ -8,6 +8,10 @@
 
 namespace vn::report::design {
 
+// The name a person reads for a kind ("Master Data", "Check Box").
+QString kindTitle(BandKind kind);
+QString kindTitle(ObjectKind kind);
+
 // Names of the properties an object of this kind shows (geometry first).
 QStringList objectPropertyNames(ObjectKind kind);
 QStringList bandPropertyNames(BandKind kind);

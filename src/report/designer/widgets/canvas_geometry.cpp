@@ -1,4 +1,5 @@
 #include "canvas_geometry.h"
+#include "properties.h"
 
 #include <QLineF>
 #include <algorithm>
@@ -79,9 +80,7 @@ std::vector<BandPath> bandsInPrintOrder(const ReportTemplate &t)
 
 QString bandLabel(const Band &b)
 {
-    QString kind = bandKindName(b.kind);
-    if (!kind.isEmpty())
-        kind[0] = kind[0].toUpper();
+    const QString kind = kindTitle(b.kind);
     QString text = b.name.isEmpty() ? kind : QStringLiteral("%1: %2").arg(kind, b.name);
     if (!b.dataset.isEmpty())
         text += QStringLiteral("  [%1]").arg(b.dataset);

@@ -27,6 +27,7 @@
 #include "data_tree.h"
 #include "dataset_editor.h"
 #include "preview_window.h"
+#include "properties.h"
 #include "property_editor.h"
 #include "script_page.h"
 #include "vn/chooser.h"
@@ -41,28 +42,22 @@ const QString kFilter = QStringLiteral("Report templates (*.vrt);;All files (*)"
 
 struct BandChoice {
     BandKind kind;
-    const char *text;
-    double height;   // mm
+    double height;   // mm, of a new band
 };
 // The band menu, in the order the bands print.
 const BandChoice kBands[] = {
-    {BandKind::ReportTitle, "Report Title", 20},   {BandKind::PageHeader, "Page Header", 15},
-    {BandKind::MasterData, "Master Data", 6},      {BandKind::DetailData, "Detail Data", 6},
-    {BandKind::DataHeader, "Data Header", 8},      {BandKind::DataFooter, "Data Footer", 8},
-    {BandKind::GroupHeader, "Group Header", 8},    {BandKind::GroupFooter, "Group Footer", 8},
-    {BandKind::Child, "Child", 6},                 {BandKind::Summary, "Summary", 15},
-    {BandKind::PageFooter, "Page Footer", 10},
+    {BandKind::ReportTitle, 20}, {BandKind::PageHeader, 15}, {BandKind::MasterData, 6},  {BandKind::DetailData, 6},
+    {BandKind::DataHeader, 8},   {BandKind::DataFooter, 8},  {BandKind::GroupHeader, 8}, {BandKind::GroupFooter, 8},
+    {BandKind::Child, 6},        {BandKind::Summary, 15},    {BandKind::PageFooter, 10},
 };
 
 struct ObjectChoice {
     ObjectKind kind;
-    const char *text;
     const char *name;   // object name of the palette action
 };
 const ObjectChoice kObjects[] = {
-    {ObjectKind::Text, "Text", "actInsertText"},          {ObjectKind::Picture, "Picture", "actInsertPicture"},
-    {ObjectKind::Line, "Line", "actInsertLine"},          {ObjectKind::Rect, "Rectangle", "actInsertRect"},
-    {ObjectKind::CheckBox, "Check Box", "actInsertCheckBox"}, {ObjectKind::Chart, "Chart", "actInsertChart"},
+    {ObjectKind::Text, "actInsertText"}, {ObjectKind::Picture, "actInsertPicture"},   {ObjectKind::Line, "actInsertLine"},
+    {ObjectKind::Rect, "actInsertRect"}, {ObjectKind::CheckBox, "actInsertCheckBox"}, {ObjectKind::Chart, "actInsertChart"},
 };
 
 // Where a top-level band goes: page headers and titles first, then the data
@@ -252,7 +247,7 @@ void DesignerWindow::buildActions()
     auto *tools = new QActionGroup(this);
     tools->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const ObjectChoice &o : kObjects) {
-        QAction *a = menuAction(insert, QLatin1String(o.text), o.name);
+        QAction *a = menuAction(insert, kindTitle(o.kind), o.name);
         a->setCheckable(true);
         tools->addAction(a);
         palette->addAction(a);
@@ -275,8 +270,8 @@ void DesignerWindow::buildActions()
     QMenu *bands = menuBar()->addMenu(QStringLiteral("&Band"));
     bands->setObjectName(QStringLiteral("mnuBands"));
     for (const BandChoice &b : kBands) {
-        QAction *a = bands->addAction(QLatin1String(b.text));
-        a->setObjectName(QStringLiteral("actBand") + QString(QLatin1String(b.text)).remove(QLatin1Char(' ')));
+        QAction *a = bands->addAction(kindTitle(b.kind));
+        a->setObjectName(QStringLiteral("actBand") + kindTitle(b.kind).remove(QLatin1Char(' ')));
         const BandKind kind = b.kind;
         connect(a, &QAction::triggered, this, [this, kind] { addBand(kind); });
     }
@@ -454,7 +449,7 @@ bool DesignerWindow::addBand(BandKind kind)
     if (nested) {
         const auto current = currentBand();
         if (!current) {
-            showError(QStringLiteral("Select the data band the %1 band goes into first.").arg(bandKindName(kind)));
+            showError(QStringLiteral("Select the data band the %1 band goes into first.").arg(kindTitle(kind)));
             return false;
         }
         parent = *current;
@@ -463,7 +458,7 @@ bool DesignerWindow::addBand(BandKind kind)
         while (!parent.empty() && !canNest(doc_.band(parent), kind, &why))
             parent.pop_back();
         if (parent.empty()) {
-            showError(QStringLiteral("A %1 band cannot go there: %2.").arg(bandKindName(kind), why));
+            showError(QStringLiteral("A %1 band cannot go there: %2.").arg(kindTitle(kind), why));
             return false;
         }
     }
@@ -474,7 +469,7 @@ bool DesignerWindow::addBand(BandKind kind)
         ++index;
     QString error;
     if (!doc_.addBand(parent, index, kind, height, &error)) {
-        showError(QStringLiteral("A %1 band cannot go there: %2.").arg(bandKindName(kind), error));
+        showError(QStringLiteral("A %1 band cannot go there: %2.").arg(kindTitle(kind), error));
         return false;
     }
     BandPath added = parent;

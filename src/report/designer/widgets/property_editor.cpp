@@ -213,10 +213,10 @@ QVariant PropertyEditor::value(const QString &name) const
     }
     if (target_ == Target::Object) {
         const ReportObject *o = doc_->object(object_);
-        return name == QLatin1String("kind") ? QVariant(objectKindName(o->kind)) : objectProperty(*o, name);
+        return name == QLatin1String("kind") ? QVariant(kindTitle(o->kind)) : objectProperty(*o, name);
     }
     const Band *b = doc_->band(band_);
-    return name == QLatin1String("kind") ? QVariant(bandKindName(b->kind)) : bandProperty(*b, name);
+    return name == QLatin1String("kind") ? QVariant(kindTitle(b->kind)) : bandProperty(*b, name);
 }
 
 PropertyEditor::Editor PropertyEditor::editorKind(const QString &name) const
