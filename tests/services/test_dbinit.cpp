@@ -285,6 +285,8 @@ TEST(DbInitInterrupted, LeavesNoDatabaseAtItsLocation)
         const ToolRun again = runTool({target});
         EXPECT_EQ(again.code, 0) << again.out.toStdString();
         EXPECT_TRUE(QFileInfo::exists(target));
+        // What a killed build left behind is gone with the next one.
+        EXPECT_TRUE(filesEndingWith(folder, ".building").isEmpty());
     }
 }
 

@@ -13,10 +13,12 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <ibase.h>
+#include <unistd.h>
 
 namespace vn::dbinit {
 
@@ -187,6 +189,30 @@ bool runSqlFile(QSqlDatabase &db, const QString &path, QString *error)
     return true;
 }
 
+namespace {
+
+// Removes the unfinished builds of `final` whose builder process is gone
+// (killed, or the machine went down): ".<name>.<pid>-<tag>.building".
+// A build whose process still runs is left alone.
+void removeAbandonedBuilds(const QFileInfo &final)
+{
+    const QString prefix = QStringLiteral(".%1.").arg(final.fileName());
+    const QStringList found = final.absoluteDir().entryList({prefix + QStringLiteral("*.building")},
+                                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : found) {
+        const QString tag = name.mid(prefix.size()).chopped(int(QStringLiteral(".building").size()));
+        bool ok = false;
+        const qint64 pid = tag.section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        if (!ok || pid <= 0 || !tag.contains(QLatin1Char('-')))
+            continue;   // not one of ours, or of the older naming: left alone
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        QFile::remove(final.absoluteDir().filePath(name));
+    }
+}
+
+} // namespace
+
 bool createDatabase(const Target &t, const QString &sqlDir, QString *error, const DemoOptions *demo)
 {
     for (const char *f : {"schema.sql", "reference.sql"})
@@ -213,11 +239,16 @@ bool createDatabase(const Target &t, const QString &sqlDir, QString *error, cons
         return false;
     }
     // Built beside its final place (same file system, so the rename is
-    // atomic) under a name no program looks for.
+    // atomic) under a name no program looks for. The name carries the
+    // builder's process id, so that what a killed build left behind is
+    // recognised and removed by the next one.
     const QFileInfo final(absoluteLocation(t.location));
+    removeAbandonedBuilds(final);
     Target work = t;
-    work.location = final.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.building").arg(final.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    work.location = final.absoluteDir().filePath(QStringLiteral(".%1.%2-%3.building")
+                                                     .arg(final.fileName())
+                                                     .arg(::getpid())
+                                                     .arg(QUuid::createUuid().toString(QUuid::Id128).left(8)));
     if (!createEmptyDatabase(work, error))
         return false;
     if (fillDatabase(work, sqlDir, demo, error) && renameNoReplace(work.location, final.filePath(), error))
