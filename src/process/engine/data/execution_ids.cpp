@@ -67,6 +67,11 @@ double reserveExecutionId(double start, int historyId, int stepId)
     for (int step = 0; step < kMaxSteps; ++step, id = nextExecutionId(id)) {
         const QString text = floatText(id);
         if (reservable) {
+            // A value already reserved is passed over without an insert: the
+            // failed insert would log a key violation for a normal re-run.
+            // Only two runs racing for the same value still meet one.
+            if (rowsWhere(QStringLiteral("SELECT 1 FROM ") + kTable + sameRun(historyId, stepId, text)) == 1)
+                continue;
             const QStringList values = {QString::number(historyId), QString::number(stepId), text};
             if (teDaHeader.InsertRecord(0, kTable, fields, values, false) != 1) {
                 // Taken by another execution, or the database failed: only
