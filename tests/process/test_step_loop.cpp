@@ -3,8 +3,11 @@
 // the shared test setup, the dialect by extension, and the messages that
 // end a run at a step without a usable script.
 #include <QRegularExpression>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <cstdlib>
 #include <memory>
 
 #include "engine_env.h"
@@ -13,6 +16,7 @@
 #include "state/module_state.h"
 #include "state/run_context.h"
 #include "status/step_status.h"
+#include "vn/termination.h"
 
 using namespace enginetest;
 using namespace vn::process;
@@ -136,6 +140,29 @@ TEST_F(StepLoopTest, AnUpperCaseExtensionKeepsThePreviousDialect)
     const Procedure q = makeProcedure({{"1", script("c.VQP", QStringLiteral("{ SaveResult(\"ok\", true); }"))}});
     EXPECT_EQ(start(q).end, LoopEnd::Completed);
     EXPECT_EQ(status(q, q.stepIds[0]), "Passed");
+}
+
+// SIGTERM (a desktop logout) while a step's script runs: the script ends at
+// its next line, the loop starts no further step, and the run windows go
+// back to idle. In a child process, because the signal stays recorded.
+TEST_F(StepLoopTest, TerminationSignalEndsTheRunningStepAndStartsNoOther)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const Procedure p = makeProcedure(
+                {{"1", script("endless.vqp", QStringLiteral("var i: Integer;\nbegin\n  i := 0;\n  while i >= 0 do\n"
+                                                           "    i := (i + 1) mod 1000;\n  SaveResult('late', True);\nend.\n"))},
+                 {"2", script("p2.vqp", kPass)}});
+            vn::takeTerminationSignals();
+            QTimer::singleShot(300, [] { std::raise(SIGTERM); });
+            QTimer::singleShot(60000, [] { std::_Exit(3); });   // the script did not end
+            const LoopOutcome o = start(p);
+            const bool ok = o.end == LoopEnd::Interrupted && o.executed.size() == 1 && lines(p, p.stepIds[0]) == 0
+                && lines(p, p.stepIds[1]) == 0 && view.lastPanelState() == "IDLE";
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(StepLoopTest, StartWithNothingSelectedWarnsAndRunsNothing)

@@ -1,5 +1,7 @@
 #include "run/step_loop.h"
 
+#include "vn/termination.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -65,6 +67,12 @@ LoopOutcome StepLoop::start(int selectedStepId, const std::vector<int> &stepIds)
     context.ContinueRun = true;
 
     for (size_t n = 0; n < stepIds.size() && context.ContinueRun; ++n) {
+        // The program is ending (SIGINT/SIGTERM): the running step has ended
+        // at its next line; no further step starts.
+        if (vn::terminationSignal() != 0) {
+            outcome.end = LoopEnd::Interrupted;
+            break;
+        }
         const int stepId = stepIds[n];
         view().setPanelState(PanelState::Run);
         const std::optional<StepRow> step = readStepRow(stepId);
@@ -123,8 +131,13 @@ LoopOutcome StepLoop::start(int selectedStepId, const std::vector<int> &stepIds)
         view().setLedBlinking(false);
         view().setLedOff();
     }
-    if (!context.ContinueRun && outcome.executed.size() < stepIds.size())
+    if (outcome.end == LoopEnd::Interrupted) {
+        view().setPanelState(PanelState::Idle);
+        view().setLedBlinking(false);
+        view().setLedOff();
+    } else if (!context.ContinueRun && outcome.executed.size() < stepIds.size()) {
         outcome.end = LoopEnd::FailedStep;
+    }
     return outcome;
 }
 

@@ -35,6 +35,7 @@ enum class LoopEnd {
     Unreadable,       // the script file cannot be read
     EmptyScript,
     NotCompiled,
+    Interrupted,      // SIGINT or SIGTERM: the program is ending, no further step starts
 };
 
 struct ExecutedStep {
