@@ -655,7 +655,7 @@ private:
     {
         std::vector<int> ids;
         for (const ReportObject &o : b.objects) {
-            const Override ov = o.name.isEmpty() ? Override() : overrides_.value(o.name.toUpper());
+            const Override ov = o.name.isEmpty() || overrides_.isEmpty() ? Override() : overrides_.value(o.name.toUpper());
             if (o.kind != ObjectKind::Text || ov.hasText || ov.visible == 0 || (ov.visible < 0 && !o.visible))
                 continue;
             for (const Expr &e : objects_[&o].text.fields)
@@ -779,7 +779,7 @@ private:
                 if (!eval({Expr::Script, oc.beforePrint}, ignored))
                     return false;
             }
-            const Override ov = o.name.isEmpty() ? Override() : overrides_.value(o.name.toUpper());
+            const Override ov = o.name.isEmpty() || overrides_.isEmpty() ? Override() : overrides_.value(o.name.toUpper());
             if (ov.visible == 0 || (ov.visible < 0 && !o.visible))
                 continue;
             PreparedItem it;
@@ -879,7 +879,7 @@ private:
             else
                 it.rect.translate(0, shift);
             contentBottom = std::max(contentBottom, std::max(it.rect.top(), it.rect.bottom()));
-            out.items << it;
+            out.items << std::move(it);
         }
         pre_.clear();
         double h = b.height;
@@ -1102,10 +1102,12 @@ private:
 
     // ---------------------------------------------------------- pages
 
-    void place(PreparedPage &page, const Block &b, double top, int pageNo, int total)
+    // Puts the items of `b` on `page`, `top` mm from the page's top. A
+    // block placed once (`consume`) gives its items away.
+    void place(PreparedPage &page, Block &b, double top, int pageNo, int total, bool consume)
     {
         for (int i = 0; i < b.items.size(); ++i) {
-            PreparedItem it = b.items[i];
+            PreparedItem it = consume ? std::move(b.items[i]) : b.items[i];
             it.rect.translate(0, top);
             const auto pt_ = b.pageTexts.find(i);
             if (pt_ != b.pageTexts.end()) {
@@ -1114,8 +1116,10 @@ private:
                 s.replace(kPageMark, QString::number(pageNo)).replace(kTotalMark, QString::number(total));
                 it.lines = layoutText(s, pt.font, pt.width, pt.align, pt.wrap).lines;
             }
-            page.items << it;
+            page.items << std::move(it);
         }
+        if (consume)
+            b.items.clear();
     }
 
     void paginate(PreparedReport &r)
@@ -1157,19 +1161,24 @@ private:
             empty = false;
         }
         const int total = page;
+        // Room for each page's items, so that the lists do not grow item by item.
+        std::vector<qsizetype> counts(size_t(total), 0);
+        for (const Pos &pos : positions)
+            counts[size_t(pos.page - 1)] += blocks_[size_t(pos.block)].items.size();
         for (int p = 1; p <= total; ++p) {
             PreparedPage pg;
             pg.size = size;
+            pg.items.reserve(counts[size_t(p - 1)] + pageHeader_.items.size() + pageFooter_.items.size());
             if (hasHeader && (p > 1 || headerBand_->printOnFirstPage))
-                place(pg, pageHeader_, top, p, total);
-            r.pages << pg;
+                place(pg, pageHeader_, top, p, total, false);
+            r.pages << std::move(pg);
         }
         for (const Pos &pos : positions)
-            place(r.pages[pos.page - 1], blocks_[size_t(pos.block)], pos.y, pos.page, total);
+            place(r.pages[pos.page - 1], blocks_[size_t(pos.block)], pos.y, pos.page, total, true);
         if (hasFooter)
             for (int p = 1; p <= total; ++p)
                 if (p > 1 || footerBand_->printOnFirstPage)
-                    place(r.pages[p - 1], pageFooter_, bottom - pageFooter_.height, p, total);
+                    place(r.pages[p - 1], pageFooter_, bottom - pageFooter_.height, p, total, false);
     }
 
     struct BandCode {
