@@ -182,6 +182,67 @@ TEST(Layout, DetailRowsFollowTheirMasterRow)
     EXPECT_EQ(texts(r.pages[0]), (QStringList{"M1", "d1 1", "d2 2", "M2", "d1 1", "d2 2", "d3 3", "d4 4"}));
 }
 
+// The script fields of a data band's rows go to the script in one turn for
+// the whole band when nothing else runs script between the rows. That must
+// give what row by row evaluation gives: the same texts, the same order of
+// calls to the script, the same first error. Row by row evaluation is forced
+// by a script that mentions SetVariable (added on the script's last line, so
+// that the places in the errors keep their line numbers).
+TEST(Layout, RowsEvaluatedInOneTurnMatchRowByRow)
+{
+    const QString script = QStringLiteral(
+        "var n: Integer;\nfunction Next(i: Integer): String;\nbegin\n  n := n + 1;\n"
+        "  if i = <Fail> then Result := IntToStr(StrToInt('bad'))\n"
+        "  else Result := IntToStr(n) + ':' + IntToStr(i);\nend;\n");
+    const QString rowByRow = script + QStringLiteral("procedure Unused; begin SetVariable('Fail', 0); end;");
+    const QString details = dataset("M", numbers(2)) +
+        QStringLiteral("<dataset name=\"D\" master=\"M\"><sql>%1</sql><param name=\"TOP\" expression=\"&lt;M.&quot;I&quot;&gt; * 2\"/></dataset>")
+            .arg(QStringLiteral("WITH RECURSIVE N AS (SELECT 1 AS I FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I &lt; :TOP) SELECT I FROM N"));
+    const QString after = QStringLiteral("<masterData height=\"5\"><text name=\"After\" x=\"0\" y=\"0\" width=\"30\" height=\"5\">[Next(0)]</text></masterData>");
+    struct Case { const char *name; QString datasets, bands; };
+    const Case cases[] = {
+        {"two fields and the line", dataset("N", numbers(5)),
+         QStringLiteral("<masterData dataset=\"N\" height=\"5\">"
+                        " <text name=\"A\" x=\"0\" y=\"0\" width=\"30\" height=\"5\">[Next(&lt;N.\"I\"&gt;)]</text>"
+                        " <text name=\"B\" x=\"30\" y=\"0\" width=\"30\" height=\"5\">[&lt;Line&gt;]-[Next(&lt;N.\"I\"&gt; + 10)]</text>"
+                        " <text x=\"60\" y=\"0\" width=\"30\" height=\"5\">[&lt;N.\"G\"&gt;]</text></masterData>") + after},
+        {"one field", dataset("N", numbers(5)),
+         QStringLiteral("<masterData dataset=\"N\" height=\"5\">"
+                        " <text name=\"A\" x=\"0\" y=\"0\" width=\"30\" height=\"5\">[Next(&lt;N.\"I\"&gt;)] [&lt;Line&gt;]</text></masterData>") + after},
+        {"detail rows under master rows", details,
+         QStringLiteral("<masterData dataset=\"M\" height=\"6\"><text name=\"M\" x=\"0\" y=\"0\" width=\"30\" height=\"5\">[Next(&lt;M.\"I\"&gt; + 100)]</text>"
+                        " <detailData dataset=\"D\" height=\"5\"><text name=\"D\" x=\"5\" y=\"0\" width=\"30\" height=\"5\">[Next(&lt;D.\"I\"&gt;)] [&lt;Line&gt;]</text></detailData>"
+                        "</masterData>") + after},
+    };
+    for (const Case &c : cases) {
+        for (int fail : {-1, 3}) {
+            const ReportVariables vars = {{"Fail", fail}};
+            const QString var = QStringLiteral("<variable name=\"Fail\"/>");
+            PreparedReport oneTurn, byRow;
+            QString oneTurnError, byRowError;
+            const bool oneTurnOk = prepareXml(report(c.bands, c.datasets, script, var), oneTurn, &oneTurnError, vars);
+            const bool byRowOk = prepareXml(report(c.bands, c.datasets, rowByRow, var), byRow, &byRowError, vars);
+            EXPECT_EQ(oneTurnOk, fail < 0) << c.name << ": " << oneTurnError.toStdString();
+            EXPECT_EQ(byRowOk, oneTurnOk) << c.name;
+            EXPECT_EQ(oneTurnError, byRowError) << c.name;
+            if (fail >= 0) {
+                EXPECT_TRUE(oneTurnError.contains(QStringLiteral("not a valid integer"))) << oneTurnError.toStdString();
+                continue;
+            }
+            ASSERT_EQ(oneTurn.pages.size(), 1) << c.name;
+            ASSERT_EQ(byRow.pages.size(), 1) << c.name;
+            EXPECT_EQ(texts(oneTurn.pages[0]), texts(byRow.pages[0])) << c.name << ": " << texts(oneTurn.pages[0]).join(',').toStdString();
+        }
+    }
+    // The counter shows the order of the calls.
+    PreparedReport r;
+    QString error;
+    ASSERT_TRUE(prepareXml(report(cases[0].bands, cases[0].datasets, script, QStringLiteral("<variable name=\"Fail\"/>")), r, &error,
+                           {{"Fail", -1}})) << error.toStdString();
+    EXPECT_EQ(texts(r.pages[0]), (QStringList{"1:1", "1-2:11", "1", "3:2", "2-4:12", "2", "5:3", "3-6:13", "0", "7:4", "4-8:14", "1",
+                                              "9:5", "5-10:15", "2", "11:0"}));
+}
+
 TEST(Layout, ParametersBecomeQuotedLiterals)
 {
     struct Case { QString sql; QMap<QString, QVariant> values; QString expected; };

@@ -28,12 +28,15 @@ bool DataAccessSource::query(const QString &sql, DataTable &out, QString *error)
     for (const QString &f : ds->fieldNames())
         out.columns << f.toUpper();
     out.rows.clear();
+    out.rows.reserve(ds->recordCount());
     for (; !ds->eof(); ds->next()) {
         QVariantList row;
         row.reserve(out.columns.size());
-        for (const QString &c : out.columns)
-            row << (ds->isNull(c) ? QVariant() : ds->value(c));
-        out.rows << row;
+        for (const QString &c : out.columns) {
+            QVariant v = ds->value(c);   // null for a missing column too
+            row << (v.isNull() ? QVariant() : std::move(v));
+        }
+        out.rows << std::move(row);
     }
     if (!ds->lastError().isEmpty()) {
         *error = ds->lastError();

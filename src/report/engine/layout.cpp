@@ -492,6 +492,9 @@ private:
         registerScriptFunctions();
         QString why;
         const QString script = translate(t_.script);
+        static const QRegularExpression effects(QStringLiteral("\\b(SetVisible|SetText|SetVariable)\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        scriptIsPure_ = !script.contains(effects) && !t_.onStart.contains(effects) && !host_.itemsMatch(effects);
         if (!host_.start(script, t_.scriptLine, t_.onStart, &why))
             return setError(why);
         return true;
@@ -585,6 +588,8 @@ private:
                 out = ready.value();
                 return true;
             }
+            if (preFailed_ && e.n == preFailed_)
+                return setError(preError_);
             QString why;
             if (!host_.evaluate(e.n, out, &why))
                 return setError(why);
@@ -637,6 +642,85 @@ private:
         bool hasText = false;
         QString text;
     };
+    // A data row's text script fields, evaluated with the band's other rows.
+    struct RowValues {
+        std::vector<Value> values;   // the row's text script fields, in textScriptFields order
+        size_t count = 0;            // how many were evaluated; fewer on a failure ...
+        QString error;               // ... with its message
+    };
+
+    // The script fields of the band's text objects that are shown, in the
+    // order the band evaluates them.
+    std::vector<int> textScriptFields(const Band &b)
+    {
+        std::vector<int> ids;
+        for (const ReportObject &o : b.objects) {
+            const Override ov = o.name.isEmpty() || overrides_.isEmpty() ? Override() : overrides_.value(o.name.toUpper());
+            if (o.kind != ObjectKind::Text || ov.hasText || ov.visible == 0 || (ov.visible < 0 && !o.visible))
+                continue;
+            for (const Expr &e : objects_[&o].text.fields)
+                if (e.kind == Expr::Script)
+                    ids.push_back(e.n);
+        }
+        return ids;
+    }
+
+    // Whether the rows of data band `b` may have their script fields
+    // evaluated in one turn of the script thread before the rows are built:
+    // nothing else runs script between two rows (no nested band, group,
+    // handler, script check box or chart) and no script can hide, change or
+    // set anything (no SetVisible, SetText or SetVariable anywhere), so the
+    // script sees the same calls in the same order either way.
+    bool rowsInOneTurn(const Band &b) const
+    {
+        if (!scriptIsPure_ || !b.visible || !b.beforePrint.isEmpty())
+            return false;
+        for (const auto &c : b.bands)
+            if (c->kind != BandKind::DataHeader && c->kind != BandKind::DataFooter)
+                return false;
+        for (const ReportObject &o : b.objects) {
+            if (!o.beforePrint.isEmpty() || o.kind == ObjectKind::Chart)
+                return false;
+            if (o.kind == ObjectKind::CheckBox && objects_.value(&o).value.kind == Expr::Script)
+                return false;
+        }
+        return true;
+    }
+
+    // Evaluates the text fields of rows [0, rows) of data set `di` for band
+    // `b` in one turn, keeping each row's values (up to a failure).
+    void evaluateRows(const Band &b, int di, int rows, std::vector<RowValues> &out)
+    {
+        out.clear();
+        const std::vector<int> ids = textScriptFields(b);
+        if (ids.empty())
+            return;
+        const size_t k = ids.size();
+        std::vector<int> all;
+        all.reserve(k * size_t(rows));
+        for (int r = 0; r < rows; ++r)
+            all.insert(all.end(), ids.begin(), ids.end());
+        const std::function<void(size_t)> before = [&](size_t i) {
+            if (i % k == 0) {
+                ds_[size_t(di)].row = int(i / k);
+                line_ = int(i / k) + 1;
+            }
+        };
+        std::vector<Value> values;
+        QString why;
+        size_t done = 0;
+        host_.evaluateBatch(all, values, &why, before, &done);
+        out.resize(size_t(rows));
+        for (size_t r = 0; r < size_t(rows); ++r) {
+            RowValues &rv = out[r];
+            const size_t first = r * k;
+            rv.count = done <= first ? 0 : std::min(k, done - first);
+            rv.values.assign(std::make_move_iterator(values.begin() + qsizetype(first)),
+                             std::make_move_iterator(values.begin() + qsizetype(first + rv.count)));
+            if (rv.count < k)
+                rv.error = why;
+        }
+    }
 
     bool renderBand(const Band &b, Block &out, int keepGroup)
     {
@@ -657,20 +741,26 @@ private:
         // The band's text fields go to the script in one turn, unless an
         // object handler could change what a later field reads.
         pre_.clear();
+        preFailed_ = 0;
         bool handlers = false;
         for (const ReportObject &o : b.objects)
             handlers = handlers || !o.beforePrint.isEmpty();
         if (!handlers) {
-            std::vector<int> ids;
-            for (const ReportObject &o : b.objects) {
-                const Override ov = o.name.isEmpty() ? Override() : overrides_.value(o.name.toUpper());
-                if (o.kind != ObjectKind::Text || ov.hasText || ov.visible == 0 || (ov.visible < 0 && !o.visible))
-                    continue;
-                for (const Expr &e : objects_[&o].text.fields)
-                    if (e.kind == Expr::Script)
-                        ids.push_back(e.n);
-            }
-            if (ids.size() > 1) {
+            const std::vector<int> ids = textScriptFields(b);
+            if (rowValues_) {
+                // Evaluated already with the data band's other rows.
+                const RowValues &rv = *rowValues_;
+                for (size_t i = 0; i < ids.size() && i < rv.count; ++i)
+                    pre_.insert(ids[i], rv.values[i]);
+                if (rv.count < ids.size()) {
+                    // The field that failed: at once for a turn of several
+                    // fields, else when the field is reached.
+                    if (ids.size() > 1)
+                        return setError(rv.error);
+                    preFailed_ = ids[rv.count];
+                    preError_ = rv.error;
+                }
+            } else if (ids.size() > 1) {
                 std::vector<Value> values;
                 QString why;
                 if (!host_.evaluateBatch(ids, values, &why))
@@ -689,7 +779,7 @@ private:
                 if (!eval({Expr::Script, oc.beforePrint}, ignored))
                     return false;
             }
-            const Override ov = o.name.isEmpty() ? Override() : overrides_.value(o.name.toUpper());
+            const Override ov = o.name.isEmpty() || overrides_.isEmpty() ? Override() : overrides_.value(o.name.toUpper());
             if (ov.visible == 0 || (ov.visible < 0 && !o.visible))
                 continue;
             PreparedItem it;
@@ -789,7 +879,7 @@ private:
             else
                 it.rect.translate(0, shift);
             contentBottom = std::max(contentBottom, std::max(it.rect.top(), it.rect.bottom()));
-            out.items << it;
+            out.items << std::move(it);
         }
         pre_.clear();
         double h = b.height;
@@ -928,6 +1018,11 @@ private:
             }
         const int savedLine = line_;
         const int savedRow = di >= 0 ? ds_[size_t(di)].row : -1;
+        std::vector<RowValues> rowValues;
+        if (di >= 0 && rows > 1 && groupHeaders.empty() && rowsInOneTurn(b)) {
+            evaluateRows(b, di, rows, rowValues);
+            // The rows evaluated after a failure are never reached.
+        }
         QList<QString> groupValues;
         for (size_t g = 0; g < groupHeaders.size(); ++g)
             groupValues << QString();
@@ -967,7 +1062,10 @@ private:
             }
             const int rowKeep = group ? group : groupKeep;
             Block blk;
-            if (!renderBand(b, blk, rowKeep))
+            rowValues_ = rowValues.empty() ? nullptr : &rowValues[size_t(r)];
+            const bool rendered = renderBand(b, blk, rowKeep);
+            rowValues_ = nullptr;
+            if (!rendered)
                 return false;
             // Keep-together on a band without a group holds one row with its details.
             int inner = rowKeep;
@@ -1006,10 +1104,12 @@ private:
 
     // ---------------------------------------------------------- pages
 
-    void place(PreparedPage &page, const Block &b, double top, int pageNo, int total)
+    // Puts the items of `b` on `page`, `top` mm from the page's top. A
+    // block placed once (`consume`) gives its items away.
+    void place(PreparedPage &page, Block &b, double top, int pageNo, int total, bool consume)
     {
         for (int i = 0; i < b.items.size(); ++i) {
-            PreparedItem it = b.items[i];
+            PreparedItem it = consume ? std::move(b.items[i]) : b.items[i];
             it.rect.translate(0, top);
             const auto pt_ = b.pageTexts.find(i);
             if (pt_ != b.pageTexts.end()) {
@@ -1018,8 +1118,10 @@ private:
                 s.replace(kPageMark, QString::number(pageNo)).replace(kTotalMark, QString::number(total));
                 it.lines = layoutText(s, pt.font, pt.width, pt.align, pt.wrap).lines;
             }
-            page.items << it;
+            page.items << std::move(it);
         }
+        if (consume)
+            b.items.clear();
     }
 
     void paginate(PreparedReport &r)
@@ -1061,19 +1163,24 @@ private:
             empty = false;
         }
         const int total = page;
+        // Room for each page's items, so that the lists do not grow item by item.
+        std::vector<qsizetype> counts(size_t(total), 0);
+        for (const Pos &pos : positions)
+            counts[size_t(pos.page - 1)] += blocks_[size_t(pos.block)].items.size();
         for (int p = 1; p <= total; ++p) {
             PreparedPage pg;
             pg.size = size;
+            pg.items.reserve(counts[size_t(p - 1)] + pageHeader_.items.size() + pageFooter_.items.size());
             if (hasHeader && (p > 1 || headerBand_->printOnFirstPage))
-                place(pg, pageHeader_, top, p, total);
-            r.pages << pg;
+                place(pg, pageHeader_, top, p, total, false);
+            r.pages << std::move(pg);
         }
         for (const Pos &pos : positions)
-            place(r.pages[pos.page - 1], blocks_[size_t(pos.block)], pos.y, pos.page, total);
+            place(r.pages[pos.page - 1], blocks_[size_t(pos.block)], pos.y, pos.page, total, true);
         if (hasFooter)
             for (int p = 1; p <= total; ++p)
                 if (p > 1 || footerBand_->printOnFirstPage)
-                    place(r.pages[p - 1], pageFooter_, bottom - pageFooter_.height, p, total);
+                    place(r.pages[p - 1], pageFooter_, bottom - pageFooter_.height, p, total, false);
     }
 
     struct BandCode {
@@ -1102,6 +1209,10 @@ private:
     QHash<QString, std::shared_ptr<DataTable>> queryCache_;
     QHash<QString, Override> overrides_;
     QHash<int, Value> pre_;      // script fields of the band being built, evaluated together
+    int preFailed_ = 0;          // the script field whose evaluation failed (0: none) ...
+    QString preError_;           // ... and why
+    const RowValues *rowValues_ = nullptr;   // of the data row being built, when evaluated with the others
+    bool scriptIsPure_ = false;  // no script text can call SetVisible, SetText or SetVariable
     std::vector<Block> blocks_;
     Block pageHeader_, pageFooter_;
     const Band *headerBand_ = nullptr, *footerBand_ = nullptr;

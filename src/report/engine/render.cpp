@@ -76,20 +76,53 @@ QString resolveFamily(const QString &family, QStringList *warnings)
 }
 
 namespace {
-struct MeasureFont {
-    QFont font;
-    QFontMetricsF fm;
+// A font for measuring, with the advances of the texts measured in it: the
+// same few texts (units, verdicts, limits) come back on every row.
+class MeasureFont {
+public:
+    explicit MeasureFont(const QFont &f) : font(f), fm(f, measureDevice()) {}
+    double advance(const QString &text) const
+    {
+        const auto it = advances_.constFind(text);
+        if (it != advances_.constEnd())
+            return it.value();
+        if (advances_.size() >= kMaxAdvances)
+            advances_.clear();
+        const double w = fm.horizontalAdvance(text);
+        advances_.insert(text, w);
+        return w;
+    }
+
+    const QFont font;
+    const QFontMetricsF fm;
+
+private:
+    static constexpr qsizetype kMaxAdvances = 1 << 16;
+    mutable QHash<QString, double> advances_;
 };
+
+struct MeasureKey {
+    QString family;
+    double size;
+    bool bold, italic, underline;
+    bool operator==(const MeasureKey &o) const
+    {
+        return size == o.size && bold == o.bold && italic == o.italic && underline == o.underline && family == o.family;
+    }
+};
+size_t qHash(const MeasureKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.family, k.size, k.bold, k.italic, k.underline);
+}
+
 const MeasureFont &measureFont(const FontSpec &spec)
 {
     // One thread lays out; the cache is per thread all the same.
-    thread_local QHash<QString, std::shared_ptr<MeasureFont>> cache;
-    const QString key = QStringLiteral("%1|%2|%3%4%5").arg(spec.family).arg(spec.size).arg(spec.bold).arg(spec.italic).arg(spec.underline);
+    thread_local QHash<MeasureKey, std::shared_ptr<MeasureFont>> cache;
+    const MeasureKey key{spec.family, spec.size, spec.bold, spec.italic, spec.underline};
     auto it = cache.find(key);
-    if (it == cache.end()) {
-        const QFont f = makeFont(spec.family, spec.size, spec.bold, spec.italic, spec.underline);
-        it = cache.insert(key, std::make_shared<MeasureFont>(MeasureFont{f, QFontMetricsF(f, measureDevice())}));
-    }
+    if (it == cache.end())
+        it = cache.insert(key, std::make_shared<MeasureFont>(makeFont(spec.family, spec.size, spec.bold, spec.italic, spec.underline)));
     return *it.value();
 }
 } // namespace
@@ -115,7 +148,7 @@ TextBlock layoutText(const QString &text, const FontSpec &spec, double width, co
     const QStringList paras = text.contains(QLatin1Char('\n'))
         ? QString(text).remove(QLatin1Char('\r')).split(QLatin1Char('\n')) : QStringList{text};
     for (const QString &para : paras) {
-        const double w = fm.horizontalAdvance(para) / kMeasurePxPerMm;
+        const double w = mf.advance(para) / kMeasurePxPerMm;
         if (!wrap || para.isEmpty() || w <= avail) {
             place(para, w);
             continue;
@@ -133,7 +166,7 @@ TextBlock layoutText(const QString &text, const FontSpec &spec, double width, co
             QString s = para.mid(l.textStart(), l.textLength());
             while (s.endsWith(QLatin1Char(' ')))
                 s.chop(1);
-            place(s, fm.horizontalAdvance(s) / kMeasurePxPerMm);
+            place(s, mf.advance(s) / kMeasurePxPerMm);
         }
         tl.endLayout();
     }

@@ -47,6 +47,11 @@ int ScriptHost::addCall(const QString &procedure, const QString &place)
     return int(items_.size());
 }
 
+bool ScriptHost::itemsMatch(const QRegularExpression &pattern) const
+{
+    return std::any_of(items_.begin(), items_.end(), [&](const Item &i) { return i.text.contains(pattern); });
+}
+
 void ScriptHost::registerFunction(const std::string &declaration, HostFn fn)
 {
     functions_.emplace_back(declaration, std::move(fn));
@@ -102,6 +107,8 @@ bool ScriptHost::compileProgram(const QString &script, const QString &onStart, v
             pending_ = false;
         }
         current_ = next_++;
+        if (before_ && *before_)
+            (*before_)(current_);
         a[0] = vnscript::Value(int32_t(queue_[current_]));
         return vnscript::Value(true);
     });
@@ -231,6 +238,14 @@ bool ScriptHost::evaluate(int id, vnscript::Value &out, QString *error)
 
 bool ScriptHost::evaluateBatch(const std::vector<int> &ids, std::vector<vnscript::Value> &out, QString *error)
 {
+    size_t done = 0;
+    return evaluateBatch(ids, out, error, {}, &done);
+}
+
+bool ScriptHost::evaluateBatch(const std::vector<int> &ids, std::vector<vnscript::Value> &out, QString *error,
+                               const std::function<void(size_t)> &before, size_t *done)
+{
+    *done = 0;
     if (ids.empty()) {
         out.clear();
         return true;
@@ -243,21 +258,25 @@ bool ScriptHost::evaluateBatch(const std::vector<int> &ids, std::vector<vnscript
     queue_ = ids;
     next_ = current_ = 0;
     results_.assign(ids.size(), vnscript::Value());
+    before_ = &before;
     failed_ = false;
     answered_ = false;
     pending_ = true;
     cv_.notify_all();
     cv_.wait(lock, [this] { return answered_ || finished_; });
+    before_ = nullptr;
     const int id = ids[std::min(current_, ids.size() - 1)];
     const QString place = id >= 1 && id <= int(items_.size()) ? items_[size_t(id - 1)].place : QString();
-    if (!answered_) {
-        *error = QStringLiteral("%1: the script stopped: %2").arg(place, QString::fromStdString(run_.message));
+    if (!answered_ || failed_) {
+        *error = !answered_ ? QStringLiteral("%1: the script stopped: %2").arg(place, QString::fromStdString(run_.message))
+                            : QStringLiteral("%1: %2").arg(place, QString::fromStdString(failure_));
+        *done = std::min(current_, ids.size());
+        results_.resize(*done);
+        out = std::move(results_);
+        results_.clear();
         return false;
     }
-    if (failed_) {
-        *error = QStringLiteral("%1: %2").arg(place, QString::fromStdString(failure_));
-        return false;
-    }
+    *done = ids.size();
     out = std::move(results_);
     results_.clear();
     return true;

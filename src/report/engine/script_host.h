@@ -6,6 +6,7 @@
 // the layout waits, so exactly one of the two runs at any time. The script
 // has no file, process or network access: file methods and units are
 // refused at compile time and dialogs answer Cancel.
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
@@ -32,6 +33,8 @@ public:
     // and where it comes from (named in errors). Returns its id.
     int addExpression(const QString &pascal, const QString &place);
     int addCall(const QString &procedure, const QString &place);
+    // Whether `pattern` matches the text of an added expression or call.
+    bool itemsMatch(const QRegularExpression &pattern) const;
     // Before start(): a host function available to the script.
     void registerFunction(const std::string &declaration, HostFn fn);
 
@@ -50,6 +53,12 @@ public:
     // Evaluates several in one turn of the script thread (results in the
     // order of `ids`). False with *error naming the first that failed.
     bool evaluateBatch(const std::vector<int> &ids, std::vector<vnscript::Value> &out, QString *error);
+    // The same, calling `before(k)` on the script thread before item k runs
+    // (the caller waits meanwhile, so `before` may set what item k reads).
+    // On a failure `out` holds the results of the items before the one that
+    // failed and *done their number; else *done is ids.size().
+    bool evaluateBatch(const std::vector<int> &ids, std::vector<vnscript::Value> &out, QString *error,
+                       const std::function<void(size_t)> &before, size_t *done);
     // Ends the script thread (also done by the destructor).
     void stop();
 
@@ -83,6 +92,7 @@ private:
     size_t next_ = 0, current_ = 0;
     bool pending_ = false, answered_ = false, quit_ = false, finished_ = false;
     std::vector<vnscript::Value> results_;
+    const std::function<void(size_t)> *before_ = nullptr;   // of the current batch
     bool failed_ = false;
     std::string failure_;
     vnscript::RunResult run_;
