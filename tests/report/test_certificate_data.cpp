@@ -1,6 +1,6 @@
 // The built-in certificate's section data sets read the latest execution of
 // their step only, in ID order, also when the rows were stored in another
-// order than their IDs (the queries sort the IDs and read the rows by ID).
+// order than their IDs.
 #include <gtest/gtest.h>
 
 #include "certificate.h"
