@@ -136,9 +136,10 @@ TEST_F(ScriptDebug, BasicImplicitVariablesAndArraysInThePanel)
     newScript("rbBasic");
     editor->smoMain->insert(QStringLiteral("Dim a[3]\r\na[1] = \"x\"\r\ncount = 7\r\nShowMessage(count)\r\n"));
     presenter.onMessage = [&](const vn::RecordingPresenter::Entry &e) {
-        if (e.text.startsWith(QStringLiteral("About to execute Line 4")))
+        if (e.text.startsWith(QStringLiteral("About to execute Line 4"))) {
             EXPECT_EQ(variables(), (QStringList{QStringLiteral("a=[Unassigned, 'x', Unassigned]@global"),
                                                 QStringLiteral("count=7@global")}));
+        }
     };
     editor->smoMain->toggleBreakpoint(4);
     editor->runScript(true, false);
