@@ -147,6 +147,9 @@ constexpr int kTemplateVersion = 1;
 // unknown element, a wrong value or a newer major version.
 bool loadTemplate(const QByteArray &xml, const QString &fileName, ReportTemplate &out, QString *error);
 bool loadTemplateFile(const QString &path, ReportTemplate &out, QString *error);
+// The bytes of a template file. Only a regular file of at most 64 MB is
+// read: a pipe or a device would block or never end, a folder has no bytes.
+bool readTemplateFile(const QString &path, QByteArray &bytes, QString *error);
 // Writes a template as .vrt XML (unknown attributes as they were read).
 QByteArray saveTemplate(const ReportTemplate &t);
 

@@ -684,8 +684,13 @@ bool loadTemplate(const QByteArray &xml, const QString &fileName, ReportTemplate
     return true;
 }
 
-bool loadTemplateFile(const QString &path, ReportTemplate &out, QString *error)
+bool readTemplateFile(const QString &path, QByteArray &bytes, QString *error)
 {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *error = QStringLiteral("%1: cannot read the template: it is not a file").arg(path);
+        return false;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("%1: cannot read the template: %2").arg(path, f.errorString());
@@ -695,7 +700,14 @@ bool loadTemplateFile(const QString &path, ReportTemplate &out, QString *error)
         *error = QStringLiteral("%1: the template is larger than 64 MB").arg(path);
         return false;
     }
-    return loadTemplate(f.readAll(), path, out, error);
+    bytes = f.readAll();
+    return true;
+}
+
+bool loadTemplateFile(const QString &path, ReportTemplate &out, QString *error)
+{
+    QByteArray bytes;
+    return readTemplateFile(path, bytes, error) && loadTemplate(bytes, path, out, error);
 }
 
 QByteArray saveTemplate(const ReportTemplate &t)

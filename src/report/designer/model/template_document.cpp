@@ -138,12 +138,11 @@ bool TemplateDocument::openData(const QByteArray &xml, const QString &fileName, 
 
 bool TemplateDocument::open(const QString &path, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("%1: cannot read the template: %2").arg(path, f.errorString()));
-    if (f.size() > 64 * 1024 * 1024)
-        return fail(error, QStringLiteral("%1: the template is larger than 64 MB").arg(path));
-    return openData(f.readAll(), path, error);
+    QByteArray bytes;
+    QString why;
+    if (!readTemplateFile(path, bytes, &why))
+        return fail(error, why);
+    return openData(bytes, path, error);
 }
 
 QByteArray TemplateDocument::saveData() const
