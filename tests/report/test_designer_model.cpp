@@ -145,6 +145,8 @@ TEST(DesignerModel, AFileThatIsNotAnOpenableTemplateChangesNothing)
         // A pipe would block the designer until someone writes to it.
         {"a pipe", kEveryKind, "not a file", Pipe},
         {"a folder", QByteArray(), "not a file", Folder},
+        // Read by recursion, this ran the reader out of stack.
+        {"bands nested 200000 deep", "<report><bands><masterData>" + QByteArray("<child>").repeated(200000), "nested more than"},
     };
     TemplateDocument doc;
     QString error;
@@ -632,6 +634,23 @@ TEST(DesignerModel, BandsNestOnlyWhereTheyPrint)
         if (c.ok)
             doc.undoStack()->undo();
     }
+    // Nesting has a limit, for a new band and for a pasted one with its own.
+    BandPath deepest = {0};
+    for (int depth = 2; depth <= kMaxBandDepth; ++depth) {
+        ASSERT_TRUE(doc.addBand(deepest, 0, BandKind::Child, 1, &error)) << depth << error.toStdString();
+        deepest.push_back(0);
+    }
+    const int steps = doc.undoStack()->index();
+    EXPECT_FALSE(doc.addBand(deepest, 0, BandKind::Child, 1, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("nested more than"))) << error.toStdString();
+    const QByteArray twoLevels = doc.copyBand(BandPath(deepest.begin(), deepest.end() - 1), &error);
+    EXPECT_FALSE(doc.pasteBand(twoLevels, BandPath(deepest.begin(), deepest.end() - 1), 0, &error));
+    EXPECT_TRUE(doc.pasteBand(twoLevels, BandPath(deepest.begin(), deepest.end() - 2), 0, &error)) << error.toStdString();
+    EXPECT_EQ(doc.undoStack()->index(), steps + 1);
+    QString why;
+    ReportTemplate again;
+    EXPECT_TRUE(loadTemplate(saveTemplate(doc.report()), QString(), again, &why)) << why.toStdString();
+
     // A new report declares the variables the program sets.
     QStringList names;
     for (const Variable &v : doc.report().variables)

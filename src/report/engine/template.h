@@ -142,6 +142,9 @@ struct ReportTemplate {
 
 // The newest format version this build reads and writes.
 constexpr int kTemplateVersion = 1;
+// How deep bands may nest (a top-level band is depth 1). Real reports use a
+// handful of levels; the limit keeps every walk over the tree within the stack.
+constexpr int kMaxBandDepth = 64;
 
 // Loads a template. False with *error "file:line: message" on a broken or
 // unknown element, a wrong value or a newer major version.

@@ -322,6 +322,10 @@ private:
         if (b->kind == BandKind::GroupHeader && b->condition.trimmed().isEmpty())
             a.fail(QStringLiteral("a group header needs a condition"));
         const QString me = x_.name().toString();
+        if (++depth_ > kMaxBandDepth) {
+            fail(QStringLiteral("bands are nested more than %1 deep").arg(kMaxBandDepth));
+            return b;
+        }
         children([&] {
             const auto ok = objectNames().find(x_.name().toString());
             if (ok != objectNames().end())
@@ -331,6 +335,7 @@ private:
             else
                 fail(QStringLiteral("unknown element <%1> in <%2>").arg(x_.name(), me));
         });
+        --depth_;
         return b;
     }
 
@@ -432,6 +437,7 @@ private:
     }
 
     QXmlStreamReader x_;
+    int depth_ = 0;   // bands open around the one being read
     ReportTemplate &t_;
     QString error_;
     bool seenRoot_ = false;

@@ -55,6 +55,23 @@ void forEachBand(const std::vector<std::unique_ptr<Band>> &bands, const std::fun
     }
 }
 
+// Levels of bands in a band's subtree, itself included.
+int treeDepth(const Band &b)
+{
+    int deepest = 0;
+    for (const auto &n : b.bands)
+        deepest = std::max(deepest, treeDepth(*n));
+    return 1 + deepest;
+}
+
+bool tooDeep(const BandPath &parent, int levels, QString *error)
+{
+    if (int(parent.size()) + levels <= kMaxBandDepth)
+        return false;
+    fail(error, QStringLiteral("bands cannot be nested more than %1 deep").arg(kMaxBandDepth));
+    return true;
+}
+
 QString objectBaseName(ObjectKind k)
 {
     switch (k) {
@@ -251,6 +268,8 @@ bool TemplateDocument::addBand(const BandPath &parent, int index, BandKind kind,
     QString why;
     if (!canNest(parent.empty() ? nullptr : band(parent), kind, &why))
         return fail(error, why);
+    if (tooDeep(parent, 1, error))
+        return false;
     auto b = std::make_unique<Band>();
     b->kind = kind;
     b->height = height;
@@ -559,6 +578,8 @@ bool TemplateDocument::pasteBand(const QByteArray &clipData, const BandPath &par
         return fail(error, QStringLiteral("the clipboard holds no band"));
     if (!canNest(parent.empty() ? nullptr : band(parent), clip.bands[0]->kind, &why))
         return fail(error, why);
+    if (tooDeep(parent, treeDepth(*clip.bands[0]), error))
+        return false;
     // Data sets it names must exist here too; names are made fresh.
     QString missing;
     QSet<QString> used = usedNames(t_);
