@@ -10,6 +10,8 @@
 #include <QFile>
 #include <csignal>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QAction>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -338,6 +340,47 @@ TEST(DesignerWindow, ClosingWithUnsavedChangesAsksFirst)
     EXPECT_TRUE(d.window->close());
     EXPECT_TRUE(presenter.entries().empty());
     vn::setChooser(nullptr);
+}
+
+// Text typed into the in-place editor is part of the work: a save writes
+// it, closing asks about it, and an undo takes it as its own step first.
+TEST(DesignerWindow, TextTypedInPlaceIsSavedAndAskedAbout)
+{
+    vn::RecordingPresenter presenter;
+    vn::ScopedPresenter scoped(&presenter);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("typed.vrt"));
+    Designer d;
+    TemplateDocument *doc = d.window->document();
+    QString error;
+    ASSERT_TRUE(doc->addBand({}, 0, BandKind::MasterData, 20, &error));
+    ASSERT_TRUE(doc->addObject({0}, ObjectKind::Text, QRectF(5, 5, 40, 6), &error));
+    ASSERT_TRUE(d.window->saveFile(path, &error)) << error.toStdString();
+    auto typeInPlace = [&](const QString &text) {
+        d.canvas()->editText({{0}, 0});
+        ASSERT_TRUE(d.canvas()->textEditor());
+        d.canvas()->textEditor()->setPlainText(text);
+    };
+
+    typeInPlace(QStringLiteral("Typed before saving"));
+    ASSERT_TRUE(d.window->saveFile(path, &error)) << error.toStdString();
+    EXPECT_TRUE(readAll(path).contains("Typed before saving"));
+    EXPECT_FALSE(doc->isModified());
+
+    typeInPlace(QStringLiteral("Typed before undo"));
+    const int steps = doc->undoStack()->index();
+    d.window->findChild<QAction *>(QStringLiteral("actUndo"))->trigger();
+    EXPECT_EQ(doc->undoStack()->index(), steps);   // the typing came and went
+    EXPECT_EQ(doc->object({{0}, 0})->text, QStringLiteral("Typed before saving"));
+
+    typeInPlace(QStringLiteral("Typed before closing"));
+    presenter.clear();
+    presenter.queueAnswer(vn::mrCancel);
+    EXPECT_FALSE(d.window->close());
+    ASSERT_EQ(presenter.entries().size(), 1u);
+    EXPECT_EQ(presenter.entries()[0].kind, vn::mkConfirmation);
+    EXPECT_EQ(doc->object({{0}, 0})->text, QStringLiteral("Typed before closing"));
+    presenter.queueAnswer(vn::mrNo);
 }
 
 // The band menu puts bands where they print: page bands around the data,

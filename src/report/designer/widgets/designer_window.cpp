@@ -118,7 +118,7 @@ DesignerWindow::DesignerWindow(DesignerConnection connection, QWidget *parent)
     setCentralWidget(tabs_);
     // The script goes to the document when the page is left, so the canvas,
     // undo and a save see it.
-    connect(tabs_, &QTabWidget::currentChanged, this, [this] { script_->commit(); });
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { commitEdits(); });
 
     buildDocks();
     buildActions();
@@ -183,8 +183,8 @@ void DesignerWindow::buildActions()
     connect(actClose, &QAction::triggered, this, &QWidget::close);
 
     QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    // Undo and redo first hand typed script text to the document, so a step
-    // that changes the script never throws that typing away.
+    // Undo and redo first hand typed script text and text typed in place to
+    // the document, so a step never throws that typing away.
     QAction *undo = menuAction(edit, QStringLiteral("&Undo"), "actUndo", QKeySequence::Undo);
     QAction *redo = menuAction(edit, QStringLiteral("&Redo"), "actRedo", QKeySequence::Redo);
     const auto follow = [stack, undo, redo] {
@@ -197,11 +197,11 @@ void DesignerWindow::buildActions()
     connect(stack, &QUndoStack::cleanChanged, this, follow);
     follow();
     connect(undo, &QAction::triggered, this, [this, stack] {
-        script_->commit();
+        commitEdits();
         stack->undo();
     });
     connect(redo, &QAction::triggered, this, [this, stack] {
-        script_->commit();
+        commitEdits();
         stack->redo();
     });
     // On the script page Ctrl+Z and Ctrl+Y belong to the editor's own typing
@@ -487,9 +487,18 @@ QString DesignerWindow::startFolder() const
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reports"));
 }
 
+// Text typed into the in-place editor or the script page reaches the
+// document only when the editor is left; a save, a close, an undo or a
+// preview takes it first, so it is neither lost nor left out.
+void DesignerWindow::commitEdits()
+{
+    view_->canvas()->finishTextEdit();
+    script_->commit();
+}
+
 bool DesignerWindow::confirmDiscard()
 {
-    script_->commit();
+    commitEdits();
     if (!doc_.isModified())
         return true;
     const QString name = doc_.fileName().isEmpty() ? QStringLiteral("the new report") : QFileInfo(doc_.fileName()).fileName();
@@ -521,7 +530,7 @@ bool DesignerWindow::openFile(const QString &path, QString *error)
 
 bool DesignerWindow::saveFile(const QString &path, QString *error)
 {
-    script_->commit();
+    commitEdits();
     if (!doc_.save(path, error))
         return false;
     updateTitle();
@@ -569,7 +578,7 @@ void DesignerWindow::editDatasets(const QString &name)
 
 bool DesignerWindow::preview(int historyId)
 {
-    script_->commit();
+    commitEdits();
     if (historyId >= 0) {
         for (int i = 0; i < histories_.size(); ++i)
             if (histories_[i].historyId == historyId)
@@ -622,7 +631,7 @@ QString DesignerWindow::saveRecoveryCopy()
 
 void DesignerWindow::closeEvent(QCloseEvent *e)
 {
-    script_->commit();
+    commitEdits();
     if (vn::terminationSignal() != 0 && doc_.isModified()) {
         const QString kept = saveRecoveryCopy();
         std::fprintf(stderr, "Report designer: unsaved changes %s\n",
