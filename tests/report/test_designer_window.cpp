@@ -12,6 +12,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QAction>
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@
 #include "dataaccess_source.h"
 #include "designer_types.h"
 #include "designer_window.h"
+#include "property_editor.h"
 #include "report/report_logic.h"
 #include "report_env.h"
 #include "vn/chooser.h"
@@ -381,6 +385,39 @@ TEST(DesignerWindow, TextTypedInPlaceIsSavedAndAskedAbout)
     EXPECT_EQ(presenter.entries()[0].kind, vn::mkConfirmation);
     EXPECT_EQ(doc->object({{0}, 0})->text, QStringLiteral("Typed before closing"));
     presenter.queueAnswer(vn::mrNo);
+}
+
+// A value typed into a property cell and not yet entered is saved too.
+TEST(DesignerWindow, ValuesTypedInPropertyCellsAreSaved)
+{
+    vn::RecordingPresenter presenter;
+    vn::ScopedPresenter scoped(&presenter);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("typed.vrt"));
+    const struct {
+        const char *property;
+        const char *typed;
+        const char *written;
+    } cases[] = {{"name", "Serial", "name=\"Serial\""}, {"x", "17.5", "x=\"17.5\""}};
+    for (const auto &c : cases) {
+        Designer d;
+        TemplateDocument *doc = d.window->document();
+        QString error;
+        ASSERT_TRUE(doc->addBand({}, 0, BandKind::MasterData, 20, &error));
+        ASSERT_TRUE(doc->addObject({0}, ObjectKind::Text, QRectF(5, 5, 40, 6), &error));
+        d.canvas()->selectObjects({{{0}, 0}});
+        QWidget *cell = d.window->propertyEditor()->editorOf(QString::fromLatin1(c.property));
+        ASSERT_TRUE(cell) << c.property;
+        QLineEdit *edit = qobject_cast<QLineEdit *>(cell);
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(cell))
+            edit = spin->findChild<QLineEdit *>();
+        ASSERT_TRUE(edit) << c.property;
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        ASSERT_TRUE(d.window->saveFile(path, &error)) << error.toStdString();
+        EXPECT_TRUE(readAll(path).contains(c.written)) << c.property << "\n" << readAll(path).toStdString();
+        EXPECT_FALSE(doc->isModified()) << c.property;
+    }
 }
 
 // The band menu puts bands where they print: page bands around the data,

@@ -487,12 +487,13 @@ QString DesignerWindow::startFolder() const
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reports"));
 }
 
-// Text typed into the in-place editor or the script page reaches the
-// document only when the editor is left; a save, a close, an undo or a
-// preview takes it first, so it is neither lost nor left out.
+// Text typed into the in-place editor, a property cell or the script page
+// reaches the document only when the editor is left; a save, a close, an
+// undo or a preview takes it first, so it is neither lost nor left out.
 void DesignerWindow::commitEdits()
 {
     view_->canvas()->finishTextEdit();
+    props_->commitPending();
     script_->commit();
 }
 
