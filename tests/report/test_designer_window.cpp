@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QAction>
+#include <QComboBox>
 #include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QTest>
@@ -418,6 +419,23 @@ TEST(DesignerWindow, ValuesTypedInPropertyCellsAreSaved)
         EXPECT_TRUE(readAll(path).contains(c.written)) << c.property << "\n" << readAll(path).toStdString();
         EXPECT_FALSE(doc->isModified()) << c.property;
     }
+}
+
+// The zoom box shows the canvas's zoom, also one reached by Ctrl+wheel.
+TEST(DesignerWindow, ZoomBoxShowsTheCanvasZoom)
+{
+    Designer d;
+    auto *box = d.window->findChild<QComboBox *>(QStringLiteral("cmbZoom"));
+    ASSERT_TRUE(box);
+    const int listed = box->count();
+    d.canvas()->zoomSteps(1);
+    EXPECT_EQ(box->currentText(), QStringLiteral("115%"));
+    d.canvas()->zoomSteps(1);
+    EXPECT_EQ(box->currentText(), QStringLiteral("132%"));
+    EXPECT_EQ(box->count(), listed + 1);
+    d.canvas()->setZoom(2.0);
+    EXPECT_EQ(box->currentText(), QStringLiteral("200%"));
+    EXPECT_EQ(box->count(), listed);
 }
 
 // The band menu puts bands where they print: page bands around the data,

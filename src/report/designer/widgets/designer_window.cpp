@@ -343,18 +343,25 @@ void DesignerWindow::buildActions()
     main->addSeparator();
     zoom_ = new QComboBox(main);
     zoom_->setObjectName(QStringLiteral("cmbZoom"));
-    for (int z : {50, 75, 100, 125, 150, 200, 300})
+    static constexpr int kZooms[] = {50, 75, 100, 125, 150, 200, 300};
+    for (int z : kZooms)
         zoom_->addItem(QStringLiteral("%1%").arg(z), z / 100.0);
     zoom_->setCurrentIndex(2);
     main->addWidget(new QLabel(QStringLiteral(" Zoom "), main));
     main->addWidget(zoom_);
     connect(zoom_, &QComboBox::activated, this, [this, canvas](int i) { canvas->setZoom(zoom_->itemData(i).toDouble()); });
     connect(canvas, &DesignCanvas::zoomChanged, this, [this](double z) {
-        const int i = zoom_->findData(z);
-        if (i >= 0)
-            zoom_->setCurrentIndex(i);
-        else
-            zoom_->setEditText(QStringLiteral("%1%").arg(qRound(z * 100)));
+        // A zoom off the list (Ctrl+wheel) shows as one more entry, there
+        // while it is the current zoom.
+        const int listed = int(std::size(kZooms));
+        while (zoom_->count() > listed)
+            zoom_->removeItem(listed);
+        int i = zoom_->findData(z);
+        if (i < 0) {
+            zoom_->addItem(QStringLiteral("%1%").arg(qRound(z * 100)), z);
+            i = listed;
+        }
+        zoom_->setCurrentIndex(i);
     });
     main->addSeparator();
     main->addWidget(new QLabel(QStringLiteral(" History "), main));
