@@ -421,8 +421,9 @@ TEST(DesignerWindow, ValuesTypedInPropertyCellsAreSaved)
     }
 }
 
-// The zoom box shows the canvas's zoom, also one reached by Ctrl+wheel.
-TEST(DesignerWindow, ZoomBoxShowsTheCanvasZoom)
+// The zoom box shows the canvas's zoom, also one reached by Ctrl+wheel; the
+// zoom actions keep to the canvas's range.
+TEST(DesignerWindow, ZoomBoxAndActionsFollowTheCanvasZoom)
 {
     Designer d;
     auto *box = d.window->findChild<QComboBox *>(QStringLiteral("cmbZoom"));
@@ -436,6 +437,22 @@ TEST(DesignerWindow, ZoomBoxShowsTheCanvasZoom)
     d.canvas()->setZoom(2.0);
     EXPECT_EQ(box->currentText(), QStringLiteral("200%"));
     EXPECT_EQ(box->count(), listed);
+
+    // Zoom In and Out go no further than Ctrl+wheel, and never the wrong way.
+    auto *in = d.window->findChild<QAction *>(QStringLiteral("actZoomIn"));
+    auto *out = d.window->findChild<QAction *>(QStringLiteral("actZoomOut"));
+    d.canvas()->zoomSteps(100);
+    const double most = d.canvas()->zoom();
+    in->trigger();
+    EXPECT_EQ(d.canvas()->zoom(), most);
+    out->trigger();
+    EXPECT_LT(d.canvas()->zoom(), most);
+    d.canvas()->zoomSteps(-100);
+    const double least = d.canvas()->zoom();
+    out->trigger();
+    EXPECT_EQ(d.canvas()->zoom(), least);
+    in->trigger();
+    EXPECT_GT(d.canvas()->zoom(), least);
 }
 
 // The band menu puts bands where they print: page bands around the data,

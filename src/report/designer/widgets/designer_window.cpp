@@ -316,8 +316,9 @@ void DesignerWindow::buildActions()
     connect(snap, &QAction::toggled, canvas, [canvas](bool on) { canvas->setGrid(canvas->gridMm(), on); });
     QAction *zoomIn = menuAction(view, QStringLiteral("Zoom &In"), "actZoomIn", QKeySequence::ZoomIn);
     QAction *zoomOut = menuAction(view, QStringLiteral("Zoom &Out"), "actZoomOut", QKeySequence::ZoomOut);
-    connect(zoomIn, &QAction::triggered, canvas, [canvas] { canvas->setZoom(std::min(4.0, canvas->zoom() * 1.25)); });
-    connect(zoomOut, &QAction::triggered, canvas, [canvas] { canvas->setZoom(std::max(0.25, canvas->zoom() / 1.25)); });
+    // The canvas keeps the zoom within its limits (the same as for Ctrl+wheel).
+    connect(zoomIn, &QAction::triggered, canvas, [canvas] { canvas->setZoom(canvas->zoom() * 1.25); });
+    connect(zoomOut, &QAction::triggered, canvas, [canvas] { canvas->setZoom(canvas->zoom() / 1.25); });
 
     QMenu *data = menuBar()->addMenu(QStringLiteral("&Data"));
     QAction *sets = menuAction(data, QStringLiteral("&Data Sets..."), "actDataSets");
