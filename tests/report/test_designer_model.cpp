@@ -11,6 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace vn::report;
 using namespace vn::report::design;
@@ -124,10 +129,12 @@ TEST(DesignerModel, UnchangedTemplatesSaveByteForByte)
 TEST(DesignerModel, AFileThatIsNotAnOpenableTemplateChangesNothing)
 {
     QTemporaryDir dir;
+    enum Node { File, Pipe, Folder };
     struct Case {
         const char *name;
         QByteArray bytes;   // null: the file does not exist
         const char *words;
+        Node node = File;
     };
     const Case cases[] = {
         {"plain text", "hello, world", "not an XML report template"},
@@ -135,6 +142,11 @@ TEST(DesignerModel, AFileThatIsNotAnOpenableTemplateChangesNothing)
         {"newer version", "<report version=\"2\"><bands/></report>", "newer than this program reads"},
         {"broken template", "<report><bands><masterData dataset=\"Nope\"/></bands></report>", "not declared"},
         {"missing file", QByteArray(), "cannot read"},
+        // A pipe would block the designer until someone writes to it.
+        {"a pipe", kEveryKind, "not a file", Pipe},
+        {"a folder", QByteArray(), "not a file", Folder},
+        // Read by recursion, this ran the reader out of stack.
+        {"bands nested 200000 deep", "<report><bands><masterData>" + QByteArray("<child>").repeated(200000), "nested more than"},
     };
     TemplateDocument doc;
     QString error;
@@ -143,13 +155,35 @@ TEST(DesignerModel, AFileThatIsNotAnOpenableTemplateChangesNothing)
     const QByteArray before = snapshot(doc);
     for (const Case &c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".vrt"));
-        if (!c.bytes.isNull()) {
+        std::atomic<bool> done = false;
+        std::thread writer;
+        if (c.node == Folder) {
+            ASSERT_TRUE(QDir(dir.path()).mkdir(QFileInfo(path).fileName()));
+        } else if (c.node == Pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            // Writes a good template as soon as a reader opens the pipe (and
+            // stops trying once the open has returned).
+            writer = std::thread([&] {
+                while (!done) {
+                    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) {
+                        (void)!::write(fd, c.bytes.constData(), size_t(c.bytes.size()));
+                        ::close(fd);
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            });
+        } else if (!c.bytes.isNull()) {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.bytes);
         }
         error.clear();
         EXPECT_FALSE(doc.open(path, &error)) << c.name;
+        done = true;
+        if (writer.joinable())
+            writer.join();
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.words))) << c.name << ": " << error.toStdString();
         EXPECT_EQ(snapshot(doc), before) << c.name;
         EXPECT_EQ(doc.fileName(), dir.filePath(QStringLiteral("every.vrt"))) << c.name;
@@ -600,6 +634,23 @@ TEST(DesignerModel, BandsNestOnlyWhereTheyPrint)
         if (c.ok)
             doc.undoStack()->undo();
     }
+    // Nesting has a limit, for a new band and for a pasted one with its own.
+    BandPath deepest = {0};
+    for (int depth = 2; depth <= kMaxBandDepth; ++depth) {
+        ASSERT_TRUE(doc.addBand(deepest, 0, BandKind::Child, 1, &error)) << depth << error.toStdString();
+        deepest.push_back(0);
+    }
+    const int steps = doc.undoStack()->index();
+    EXPECT_FALSE(doc.addBand(deepest, 0, BandKind::Child, 1, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("nested more than"))) << error.toStdString();
+    const QByteArray twoLevels = doc.copyBand(BandPath(deepest.begin(), deepest.end() - 1), &error);
+    EXPECT_FALSE(doc.pasteBand(twoLevels, BandPath(deepest.begin(), deepest.end() - 1), 0, &error));
+    EXPECT_TRUE(doc.pasteBand(twoLevels, BandPath(deepest.begin(), deepest.end() - 2), 0, &error)) << error.toStdString();
+    EXPECT_EQ(doc.undoStack()->index(), steps + 1);
+    QString why;
+    ReportTemplate again;
+    EXPECT_TRUE(loadTemplate(saveTemplate(doc.report()), QString(), again, &why)) << why.toStdString();
+
     // A new report declares the variables the program sets.
     QStringList names;
     for (const Variable &v : doc.report().variables)

@@ -10,6 +10,12 @@
 #include <QFile>
 #include <csignal>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QAction>
+#include <QComboBox>
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,6 +24,7 @@
 #include "dataaccess_source.h"
 #include "designer_types.h"
 #include "designer_window.h"
+#include "property_editor.h"
 #include "report/report_logic.h"
 #include "report_env.h"
 #include "vn/chooser.h"
@@ -338,6 +345,114 @@ TEST(DesignerWindow, ClosingWithUnsavedChangesAsksFirst)
     EXPECT_TRUE(d.window->close());
     EXPECT_TRUE(presenter.entries().empty());
     vn::setChooser(nullptr);
+}
+
+// Text typed into the in-place editor is part of the work: a save writes
+// it, closing asks about it, and an undo takes it as its own step first.
+TEST(DesignerWindow, TextTypedInPlaceIsSavedAndAskedAbout)
+{
+    vn::RecordingPresenter presenter;
+    vn::ScopedPresenter scoped(&presenter);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("typed.vrt"));
+    Designer d;
+    TemplateDocument *doc = d.window->document();
+    QString error;
+    ASSERT_TRUE(doc->addBand({}, 0, BandKind::MasterData, 20, &error));
+    ASSERT_TRUE(doc->addObject({0}, ObjectKind::Text, QRectF(5, 5, 40, 6), &error));
+    ASSERT_TRUE(d.window->saveFile(path, &error)) << error.toStdString();
+    auto typeInPlace = [&](const QString &text) {
+        d.canvas()->editText({{0}, 0});
+        ASSERT_TRUE(d.canvas()->textEditor());
+        d.canvas()->textEditor()->setPlainText(text);
+    };
+
+    typeInPlace(QStringLiteral("Typed before saving"));
+    ASSERT_TRUE(d.window->saveFile(path, &error)) << error.toStdString();
+    EXPECT_TRUE(readAll(path).contains("Typed before saving"));
+    EXPECT_FALSE(doc->isModified());
+
+    typeInPlace(QStringLiteral("Typed before undo"));
+    const int steps = doc->undoStack()->index();
+    d.window->findChild<QAction *>(QStringLiteral("actUndo"))->trigger();
+    EXPECT_EQ(doc->undoStack()->index(), steps);   // the typing came and went
+    EXPECT_EQ(doc->object({{0}, 0})->text, QStringLiteral("Typed before saving"));
+
+    typeInPlace(QStringLiteral("Typed before closing"));
+    presenter.clear();
+    presenter.queueAnswer(vn::mrCancel);
+    EXPECT_FALSE(d.window->close());
+    ASSERT_EQ(presenter.entries().size(), 1u);
+    EXPECT_EQ(presenter.entries()[0].kind, vn::mkConfirmation);
+    EXPECT_EQ(doc->object({{0}, 0})->text, QStringLiteral("Typed before closing"));
+    presenter.queueAnswer(vn::mrNo);
+}
+
+// A value typed into a property cell and not yet entered is saved too.
+TEST(DesignerWindow, ValuesTypedInPropertyCellsAreSaved)
+{
+    vn::RecordingPresenter presenter;
+    vn::ScopedPresenter scoped(&presenter);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("typed.vrt"));
+    const struct {
+        const char *property;
+        const char *typed;
+        const char *written;
+    } cases[] = {{"name", "Serial", "name=\"Serial\""}, {"x", "17.5", "x=\"17.5\""}};
+    for (const auto &c : cases) {
+        Designer d;
+        TemplateDocument *doc = d.window->document();
+        QString error;
+        ASSERT_TRUE(doc->addBand({}, 0, BandKind::MasterData, 20, &error));
+        ASSERT_TRUE(doc->addObject({0}, ObjectKind::Text, QRectF(5, 5, 40, 6), &error));
+        d.canvas()->selectObjects({{{0}, 0}});
+        QWidget *cell = d.window->propertyEditor()->editorOf(QString::fromLatin1(c.property));
+        ASSERT_TRUE(cell) << c.property;
+        QLineEdit *edit = qobject_cast<QLineEdit *>(cell);
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(cell))
+            edit = spin->findChild<QLineEdit *>();
+        ASSERT_TRUE(edit) << c.property;
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        ASSERT_TRUE(d.window->saveFile(path, &error)) << error.toStdString();
+        EXPECT_TRUE(readAll(path).contains(c.written)) << c.property << "\n" << readAll(path).toStdString();
+        EXPECT_FALSE(doc->isModified()) << c.property;
+    }
+}
+
+// The zoom box shows the canvas's zoom, also one reached by Ctrl+wheel; the
+// zoom actions keep to the canvas's range.
+TEST(DesignerWindow, ZoomBoxAndActionsFollowTheCanvasZoom)
+{
+    Designer d;
+    auto *box = d.window->findChild<QComboBox *>(QStringLiteral("cmbZoom"));
+    ASSERT_TRUE(box);
+    const int listed = box->count();
+    d.canvas()->zoomSteps(1);
+    EXPECT_EQ(box->currentText(), QStringLiteral("115%"));
+    d.canvas()->zoomSteps(1);
+    EXPECT_EQ(box->currentText(), QStringLiteral("132%"));
+    EXPECT_EQ(box->count(), listed + 1);
+    d.canvas()->setZoom(2.0);
+    EXPECT_EQ(box->currentText(), QStringLiteral("200%"));
+    EXPECT_EQ(box->count(), listed);
+
+    // Zoom In and Out go no further than Ctrl+wheel, and never the wrong way.
+    auto *in = d.window->findChild<QAction *>(QStringLiteral("actZoomIn"));
+    auto *out = d.window->findChild<QAction *>(QStringLiteral("actZoomOut"));
+    d.canvas()->zoomSteps(100);
+    const double most = d.canvas()->zoom();
+    in->trigger();
+    EXPECT_EQ(d.canvas()->zoom(), most);
+    out->trigger();
+    EXPECT_LT(d.canvas()->zoom(), most);
+    d.canvas()->zoomSteps(-100);
+    const double least = d.canvas()->zoom();
+    out->trigger();
+    EXPECT_EQ(d.canvas()->zoom(), least);
+    in->trigger();
+    EXPECT_GT(d.canvas()->zoom(), least);
 }
 
 // The band menu puts bands where they print: page bands around the data,

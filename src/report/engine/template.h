@@ -142,11 +142,17 @@ struct ReportTemplate {
 
 // The newest format version this build reads and writes.
 constexpr int kTemplateVersion = 1;
+// How deep bands may nest (a top-level band is depth 1). Real reports use a
+// handful of levels; the limit keeps every walk over the tree within the stack.
+constexpr int kMaxBandDepth = 64;
 
 // Loads a template. False with *error "file:line: message" on a broken or
 // unknown element, a wrong value or a newer major version.
 bool loadTemplate(const QByteArray &xml, const QString &fileName, ReportTemplate &out, QString *error);
 bool loadTemplateFile(const QString &path, ReportTemplate &out, QString *error);
+// The bytes of a template file. Only a regular file of at most 64 MB is
+// read: a pipe or a device would block or never end, a folder has no bytes.
+bool readTemplateFile(const QString &path, QByteArray &bytes, QString *error);
 // Writes a template as .vrt XML (unknown attributes as they were read).
 QByteArray saveTemplate(const ReportTemplate &t);
 

@@ -322,6 +322,10 @@ private:
         if (b->kind == BandKind::GroupHeader && b->condition.trimmed().isEmpty())
             a.fail(QStringLiteral("a group header needs a condition"));
         const QString me = x_.name().toString();
+        if (++depth_ > kMaxBandDepth) {
+            fail(QStringLiteral("bands are nested more than %1 deep").arg(kMaxBandDepth));
+            return b;
+        }
         children([&] {
             const auto ok = objectNames().find(x_.name().toString());
             if (ok != objectNames().end())
@@ -331,6 +335,7 @@ private:
             else
                 fail(QStringLiteral("unknown element <%1> in <%2>").arg(x_.name(), me));
         });
+        --depth_;
         return b;
     }
 
@@ -432,6 +437,7 @@ private:
     }
 
     QXmlStreamReader x_;
+    int depth_ = 0;   // bands open around the one being read
     ReportTemplate &t_;
     QString error_;
     bool seenRoot_ = false;
@@ -684,8 +690,13 @@ bool loadTemplate(const QByteArray &xml, const QString &fileName, ReportTemplate
     return true;
 }
 
-bool loadTemplateFile(const QString &path, ReportTemplate &out, QString *error)
+bool readTemplateFile(const QString &path, QByteArray &bytes, QString *error)
 {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *error = QStringLiteral("%1: cannot read the template: it is not a file").arg(path);
+        return false;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("%1: cannot read the template: %2").arg(path, f.errorString());
@@ -695,7 +706,14 @@ bool loadTemplateFile(const QString &path, ReportTemplate &out, QString *error)
         *error = QStringLiteral("%1: the template is larger than 64 MB").arg(path);
         return false;
     }
-    return loadTemplate(f.readAll(), path, out, error);
+    bytes = f.readAll();
+    return true;
+}
+
+bool loadTemplateFile(const QString &path, ReportTemplate &out, QString *error)
+{
+    QByteArray bytes;
+    return readTemplateFile(path, bytes, error) && loadTemplate(bytes, path, out, error);
 }
 
 QByteArray saveTemplate(const ReportTemplate &t)

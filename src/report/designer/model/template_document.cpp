@@ -55,6 +55,23 @@ void forEachBand(const std::vector<std::unique_ptr<Band>> &bands, const std::fun
     }
 }
 
+// Levels of bands in a band's subtree, itself included.
+int treeDepth(const Band &b)
+{
+    int deepest = 0;
+    for (const auto &n : b.bands)
+        deepest = std::max(deepest, treeDepth(*n));
+    return 1 + deepest;
+}
+
+bool tooDeep(const BandPath &parent, int levels, QString *error)
+{
+    if (int(parent.size()) + levels <= kMaxBandDepth)
+        return false;
+    fail(error, QStringLiteral("bands cannot be nested more than %1 deep").arg(kMaxBandDepth));
+    return true;
+}
+
 QString objectBaseName(ObjectKind k)
 {
     switch (k) {
@@ -138,12 +155,11 @@ bool TemplateDocument::openData(const QByteArray &xml, const QString &fileName, 
 
 bool TemplateDocument::open(const QString &path, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("%1: cannot read the template: %2").arg(path, f.errorString()));
-    if (f.size() > 64 * 1024 * 1024)
-        return fail(error, QStringLiteral("%1: the template is larger than 64 MB").arg(path));
-    return openData(f.readAll(), path, error);
+    QByteArray bytes;
+    QString why;
+    if (!readTemplateFile(path, bytes, &why))
+        return fail(error, why);
+    return openData(bytes, path, error);
 }
 
 QByteArray TemplateDocument::saveData() const
@@ -252,6 +268,8 @@ bool TemplateDocument::addBand(const BandPath &parent, int index, BandKind kind,
     QString why;
     if (!canNest(parent.empty() ? nullptr : band(parent), kind, &why))
         return fail(error, why);
+    if (tooDeep(parent, 1, error))
+        return false;
     auto b = std::make_unique<Band>();
     b->kind = kind;
     b->height = height;
@@ -560,6 +578,8 @@ bool TemplateDocument::pasteBand(const QByteArray &clipData, const BandPath &par
         return fail(error, QStringLiteral("the clipboard holds no band"));
     if (!canNest(parent.empty() ? nullptr : band(parent), clip.bands[0]->kind, &why))
         return fail(error, why);
+    if (tooDeep(parent, treeDepth(*clip.bands[0]), error))
+        return false;
     // Data sets it names must exist here too; names are made fresh.
     QString missing;
     QSet<QString> used = usedNames(t_);

@@ -81,6 +81,9 @@ public:
     // editor is the child "canvasTextEditor" while it is open.
     void editText(const ObjectRef &ref);
     QPlainTextEdit *textEditor() const { return editor_; }
+    // Hands what the open in-place editor holds to the document and closes
+    // it (before a save, a close or an undo, which would otherwise drop it).
+    void finishTextEdit() { closeTextEditor(true); }
 
     // Geometry in widget pixels, for the rulers, the window and tests.
     QRectF pageRect() const;

@@ -118,7 +118,7 @@ DesignerWindow::DesignerWindow(DesignerConnection connection, QWidget *parent)
     setCentralWidget(tabs_);
     // The script goes to the document when the page is left, so the canvas,
     // undo and a save see it.
-    connect(tabs_, &QTabWidget::currentChanged, this, [this] { script_->commit(); });
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { commitEdits(); });
 
     buildDocks();
     buildActions();
@@ -183,8 +183,8 @@ void DesignerWindow::buildActions()
     connect(actClose, &QAction::triggered, this, &QWidget::close);
 
     QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    // Undo and redo first hand typed script text to the document, so a step
-    // that changes the script never throws that typing away.
+    // Undo and redo first hand typed script text and text typed in place to
+    // the document, so a step never throws that typing away.
     QAction *undo = menuAction(edit, QStringLiteral("&Undo"), "actUndo", QKeySequence::Undo);
     QAction *redo = menuAction(edit, QStringLiteral("&Redo"), "actRedo", QKeySequence::Redo);
     const auto follow = [stack, undo, redo] {
@@ -197,11 +197,11 @@ void DesignerWindow::buildActions()
     connect(stack, &QUndoStack::cleanChanged, this, follow);
     follow();
     connect(undo, &QAction::triggered, this, [this, stack] {
-        script_->commit();
+        commitEdits();
         stack->undo();
     });
     connect(redo, &QAction::triggered, this, [this, stack] {
-        script_->commit();
+        commitEdits();
         stack->redo();
     });
     // On the script page Ctrl+Z and Ctrl+Y belong to the editor's own typing
@@ -316,8 +316,9 @@ void DesignerWindow::buildActions()
     connect(snap, &QAction::toggled, canvas, [canvas](bool on) { canvas->setGrid(canvas->gridMm(), on); });
     QAction *zoomIn = menuAction(view, QStringLiteral("Zoom &In"), "actZoomIn", QKeySequence::ZoomIn);
     QAction *zoomOut = menuAction(view, QStringLiteral("Zoom &Out"), "actZoomOut", QKeySequence::ZoomOut);
-    connect(zoomIn, &QAction::triggered, canvas, [canvas] { canvas->setZoom(std::min(4.0, canvas->zoom() * 1.25)); });
-    connect(zoomOut, &QAction::triggered, canvas, [canvas] { canvas->setZoom(std::max(0.25, canvas->zoom() / 1.25)); });
+    // The canvas keeps the zoom within its limits (the same as for Ctrl+wheel).
+    connect(zoomIn, &QAction::triggered, canvas, [canvas] { canvas->setZoom(canvas->zoom() * 1.25); });
+    connect(zoomOut, &QAction::triggered, canvas, [canvas] { canvas->setZoom(canvas->zoom() / 1.25); });
 
     QMenu *data = menuBar()->addMenu(QStringLiteral("&Data"));
     QAction *sets = menuAction(data, QStringLiteral("&Data Sets..."), "actDataSets");
@@ -343,18 +344,25 @@ void DesignerWindow::buildActions()
     main->addSeparator();
     zoom_ = new QComboBox(main);
     zoom_->setObjectName(QStringLiteral("cmbZoom"));
-    for (int z : {50, 75, 100, 125, 150, 200, 300})
+    static constexpr int kZooms[] = {50, 75, 100, 125, 150, 200, 300};
+    for (int z : kZooms)
         zoom_->addItem(QStringLiteral("%1%").arg(z), z / 100.0);
     zoom_->setCurrentIndex(2);
     main->addWidget(new QLabel(QStringLiteral(" Zoom "), main));
     main->addWidget(zoom_);
     connect(zoom_, &QComboBox::activated, this, [this, canvas](int i) { canvas->setZoom(zoom_->itemData(i).toDouble()); });
     connect(canvas, &DesignCanvas::zoomChanged, this, [this](double z) {
-        const int i = zoom_->findData(z);
-        if (i >= 0)
-            zoom_->setCurrentIndex(i);
-        else
-            zoom_->setEditText(QStringLiteral("%1%").arg(qRound(z * 100)));
+        // A zoom off the list (Ctrl+wheel) shows as one more entry, there
+        // while it is the current zoom.
+        const int listed = int(std::size(kZooms));
+        while (zoom_->count() > listed)
+            zoom_->removeItem(listed);
+        int i = zoom_->findData(z);
+        if (i < 0) {
+            zoom_->addItem(QStringLiteral("%1%").arg(qRound(z * 100)), z);
+            i = listed;
+        }
+        zoom_->setCurrentIndex(i);
     });
     main->addSeparator();
     main->addWidget(new QLabel(QStringLiteral(" History "), main));
@@ -487,9 +495,19 @@ QString DesignerWindow::startFolder() const
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reports"));
 }
 
+// Text typed into the in-place editor, a property cell or the script page
+// reaches the document only when the editor is left; a save, a close, an
+// undo or a preview takes it first, so it is neither lost nor left out.
+void DesignerWindow::commitEdits()
+{
+    view_->canvas()->finishTextEdit();
+    props_->commitPending();
+    script_->commit();
+}
+
 bool DesignerWindow::confirmDiscard()
 {
-    script_->commit();
+    commitEdits();
     if (!doc_.isModified())
         return true;
     const QString name = doc_.fileName().isEmpty() ? QStringLiteral("the new report") : QFileInfo(doc_.fileName()).fileName();
@@ -521,7 +539,7 @@ bool DesignerWindow::openFile(const QString &path, QString *error)
 
 bool DesignerWindow::saveFile(const QString &path, QString *error)
 {
-    script_->commit();
+    commitEdits();
     if (!doc_.save(path, error))
         return false;
     updateTitle();
@@ -569,7 +587,7 @@ void DesignerWindow::editDatasets(const QString &name)
 
 bool DesignerWindow::preview(int historyId)
 {
-    script_->commit();
+    commitEdits();
     if (historyId >= 0) {
         for (int i = 0; i < histories_.size(); ++i)
             if (histories_[i].historyId == historyId)
@@ -622,7 +640,7 @@ QString DesignerWindow::saveRecoveryCopy()
 
 void DesignerWindow::closeEvent(QCloseEvent *e)
 {
-    script_->commit();
+    commitEdits();
     if (vn::terminationSignal() != 0 && doc_.isModified()) {
         const QString kept = saveRecoveryCopy();
         std::fprintf(stderr, "Report designer: unsaved changes %s\n",

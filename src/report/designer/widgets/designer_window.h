@@ -66,6 +66,7 @@ protected:
 
 private:
     bool confirmDiscard();
+    void commitEdits();
     QString startFolder() const;
     QString saveRecoveryCopy();
     void updateTitle();

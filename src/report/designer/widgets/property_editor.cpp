@@ -536,6 +536,33 @@ void PropertyEditor::documentChanged()
         rebuild();
 }
 
+void PropertyEditor::commitPending()
+{
+    // Typing happens in one cell at a time; a commit refreshes every cell,
+    // so the first typed value found is the only one.
+    const std::vector<Row> rows = rows_;
+    for (const Row &row : rows) {
+        if (!row.editor)
+            continue;
+        if (auto *spin = qobject_cast<QDoubleSpinBox *>(row.editor)) {
+            const double before = spin->value();
+            spin->interpretText();   // emits valueChanged when the typed number differs
+            if (spin->value() != before)
+                return;
+            continue;
+        }
+        auto *combo = qobject_cast<QComboBox *>(row.editor);
+        QLineEdit *edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit *>(row.editor);
+        if (!edit && !combo)
+            edit = row.editor->findChild<QLineEdit *>();
+        if (edit && edit->isModified() && !edit->isReadOnly()) {
+            edit->setModified(false);
+            commit(row.name, edit->text());
+            return;
+        }
+    }
+}
+
 void PropertyEditor::commit(const QString &name, const QVariant &v)
 {
     if (updating_ || !targetValid())

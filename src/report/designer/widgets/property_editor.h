@@ -30,6 +30,9 @@ public:
     // name is also the row's Qt::UserRole. The editor of that row (nullptr
     // for a read-only row).
     int rowOf(const QString &name) const;
+    // Hands a value typed but not yet entered (no Return, focus still in
+    // the cell) to the document, as leaving the cell would.
+    void commitPending();
     QWidget *editorOf(const QString &name) const;
 
 private:
