@@ -642,6 +642,10 @@ TEST_F(DesignerCanvas, ZoomScalesTheGeometry)
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(canvas.get(), &plain);
     EXPECT_EQ(canvas->zoom(), z);
+    // A zoom that is not a number changes nothing.
+    canvas->setZoom(std::nan(""));
+    EXPECT_EQ(canvas->zoom(), z);
+    EXPECT_FALSE(canvas->size().isEmpty());
 }
 
 TEST_F(DesignerCanvas, CopyPasteThroughTheClipboard)

@@ -78,6 +78,8 @@ DesignCanvas::DesignCanvas(TemplateDocument *doc, QWidget *parent) : QWidget(par
 
 void DesignCanvas::setZoom(double f)
 {
+    if (!std::isfinite(f))
+        return;   // clamping would keep a NaN
     f = std::clamp(f, kMinZoom, kMaxZoom);
     if (std::abs(f - zoom_) < 1e-9)
         return;
