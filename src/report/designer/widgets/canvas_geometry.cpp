@@ -15,31 +15,6 @@ bool isData(BandKind k)
     return k == BandKind::MasterData || k == BandKind::DetailData;
 }
 
-// Rank of a top-level band on the page; equal ranks keep their order.
-int topRank(BandKind k)
-{
-    switch (k) {
-    case BandKind::PageHeader: return 0;
-    case BandKind::ReportTitle: return 1;
-    case BandKind::Summary: return 3;
-    case BandKind::PageFooter: return 4;
-    default: return 2;
-    }
-}
-
-// Rank of a band nested in a data band, relative to the band itself (2).
-int nestedRank(BandKind k)
-{
-    switch (k) {
-    case BandKind::DataHeader: return 0;
-    case BandKind::GroupHeader: return 1;
-    case BandKind::Child: return 3;
-    case BandKind::GroupFooter: return 5;
-    case BandKind::DataFooter: return 6;
-    default: return 4;   // detail (and master) data
-    }
-}
-
 void appendBand(const Band &b, BandPath path, std::vector<BandPath> &out)
 {
     std::vector<std::pair<int, int>> order;   // rank, index
@@ -65,6 +40,29 @@ void appendBand(const Band &b, BandPath path, std::vector<BandPath> &out)
 }
 
 } // namespace
+
+int topRank(BandKind k)
+{
+    switch (k) {
+    case BandKind::PageHeader: return 0;
+    case BandKind::ReportTitle: return 1;
+    case BandKind::Summary: return 3;
+    case BandKind::PageFooter: return 4;
+    default: return 2;
+    }
+}
+
+int nestedRank(BandKind k)
+{
+    switch (k) {
+    case BandKind::DataHeader: return 0;
+    case BandKind::GroupHeader: return 1;
+    case BandKind::Child: return 3;
+    case BandKind::GroupFooter: return 5;
+    case BandKind::DataFooter: return 6;
+    default: return 4;   // detail (and master) data
+    }
+}
 
 std::vector<BandPath> bandsInPrintOrder(const ReportTemplate &t)
 {

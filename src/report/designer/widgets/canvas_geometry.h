@@ -27,6 +27,13 @@ inline constexpr double kEdgeGrabPx = 4;        // reach of a band's bottom edge
 // followed by its children.
 std::vector<BandPath> bandsInPrintOrder(const ReportTemplate &t);
 
+// Where a band prints among its siblings, as a rank (lower first; equal
+// ranks keep their order): at the top level page header, title, data,
+// summary, page footer; nested in a data band its headers, the band itself
+// (2), children, details, group footers and data footers.
+int topRank(BandKind k);
+int nestedRank(BandKind k);
+
 // The text of a band's label strip: "MasterData: MasterData1  [Data]".
 QString bandLabel(const Band &b);
 

@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QUndoStack>
 
+#include "canvas_geometry.h"
 #include "canvas_view.h"
 #include "data_tree.h"
 #include "dataset_editor.h"
@@ -59,32 +60,6 @@ const ObjectChoice kObjects[] = {
     {ObjectKind::Text, "actInsertText"}, {ObjectKind::Picture, "actInsertPicture"},   {ObjectKind::Line, "actInsertLine"},
     {ObjectKind::Rect, "actInsertRect"}, {ObjectKind::CheckBox, "actInsertCheckBox"}, {ObjectKind::Chart, "actInsertChart"},
 };
-
-// Where a top-level band goes: page headers and titles first, then the data
-// bands, the summary, and the page footer last.
-int topRank(BandKind k)
-{
-    switch (k) {
-    case BandKind::PageHeader: return 0;
-    case BandKind::ReportTitle: return 1;
-    case BandKind::Summary: return 3;
-    case BandKind::PageFooter: return 4;
-    default: return 2;
-    }
-}
-
-// Where a nested band goes among its siblings: headers first, footers last.
-int nestedRank(BandKind k)
-{
-    switch (k) {
-    case BandKind::DataHeader: return 0;
-    case BandKind::GroupHeader: return 1;
-    case BandKind::Child: return 2;
-    case BandKind::GroupFooter: return 4;
-    case BandKind::DataFooter: return 5;
-    default: return 3;
-    }
-}
 
 void showError(const QString &text)
 {
