@@ -499,7 +499,6 @@ bool DesignerWindow::newReport()
         return false;
     view_->canvas()->clearSelection();
     doc_.newReport();
-    tree_->refresh();
     return true;
 }
 
@@ -508,7 +507,6 @@ bool DesignerWindow::openFile(const QString &path, QString *error)
     if (!doc_.open(path, error))
         return false;
     view_->canvas()->clearSelection();
-    tree_->refresh();
     return true;
 }
 
@@ -555,9 +553,9 @@ bool DesignerWindow::saveAction(bool as)
 
 void DesignerWindow::editDatasets(const QString &name)
 {
+    // The data tree follows the document's data sets by itself.
     DataSetEditor editor(&doc_, connection_.data, currentVariables(), this, name);
-    if (editor.exec() == QDialog::Accepted)
-        tree_->refresh();
+    editor.exec();
 }
 
 bool DesignerWindow::preview(int historyId)
