@@ -1,10 +1,10 @@
 // vantrel: the shell program. Creates the application, binds its libraries,
 // runs the start-up sequence and the main window's message loop.
-#include "Bindings.h"
-#include "Logo.h"
-#include "MainForm.h"
-#include "SelfTest.h"
-#include "Startup.h"
+#include "bindings.h"
+#include "logo.h"
+#include "TMainForm.h"
+#include "self_test.h"
+#include "startup.h"
 #include "vnGeneral.h"
 
 #include "vn/gui.h"

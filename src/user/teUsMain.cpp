@@ -1,12 +1,12 @@
 // teUser.so: binds its service libraries in its own order when loaded
 // (general, data access, security, localisation) and exports the user
 // manager, shown modally over the host's window.
-#include "MtServices.h"
+#include "service_calls.h"
 #include "bind/teDaHeader.h"
 #include "bind/teGnHeader.h"
 #include "bind/teLcHeader.h"
 #include "bind/teScHeader.h"
-#include "logic/teUsUsers.h"
+#include "logic/users.h"
 #include "vn/export.h"
 #include "vn/loader.h"
 #include "windows/teUsUserManager.h"

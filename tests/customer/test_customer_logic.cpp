@@ -2,7 +2,7 @@
 // exactly as typed.
 #include "mt_test_support.h"
 
-#include "logic/CmCustomers.h"
+#include "logic/customers.h"
 
 using namespace mttest;
 

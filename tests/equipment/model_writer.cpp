@@ -9,7 +9,7 @@
 #include "bind/teDaHeader.h"
 #include "bind/teGnHeader.h"
 #include "bind/teScHeader.h"
-#include "logic/EqCatalogue.h"
+#include "logic/catalogue.h"
 #include "vn/loader.h"
 #include "vn/messages.h"
 

@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-#include "logic/EqCatalogue.h"
+#include "logic/catalogue.h"
 #include "vn/picture.h"
 
 using namespace mttest;

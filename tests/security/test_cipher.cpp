@@ -1,6 +1,6 @@
 // The password cipher at byte level and as text, with its length rules.
-#include "logic/ScCipher.h"
-#include "logic/ScCipherKey.h"
+#include "logic/cipher.h"
+#include "logic/cipher_key.h"
 
 #include <QTemporaryDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 // tests of this program run in the order written: the first one starts from
 // a freshly loaded module.
 #include "guards.h"
-#include "logic/ScCipher.h"
-#include "logic/ScCipherKey.h"
+#include "logic/cipher.h"
+#include "logic/cipher_key.h"
 #include "test_module_fixture.h"
 #include "vn/ini.h"
 

@@ -1,6 +1,6 @@
 // Rules of the feature tree paths, permit lists and the purge dates.
-#include "logic/ScPermissionRules.h"
-#include "logic/ScPurgeRules.h"
+#include "logic/permission_rules.h"
+#include "logic/purge_rules.h"
 
 #include <gtest/gtest.h>
 

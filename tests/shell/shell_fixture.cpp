@@ -1,7 +1,7 @@
 #include "shell_fixture.h"
 
-#include "Bindings.h"
-#include "ShellServices.h"
+#include "bindings.h"
+#include "service_calls.h"
 #include "modal.h"
 #include "vnGeneral.h"
 

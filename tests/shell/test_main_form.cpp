@@ -2,8 +2,8 @@
 // user's features (real logins against a demo database), log out and log
 // in, the Process toggle with a stand-in module opener, the wallpaper, the
 // Admin commands and Exit.
-#include "MainForm.h"
-#include "ShellServices.h"
+#include "TMainForm.h"
+#include "service_calls.h"
 #include "fbdb.h"
 #include "modal.h"
 #include "shell_fixture.h"

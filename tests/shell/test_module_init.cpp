@@ -4,7 +4,7 @@
 // leaves behind.
 #include "modal.h"
 #include "Container.h"
-#include "MainForm.h"
+#include "TMainForm.h"
 #include "shell_fixture.h"
 #include "vnGeneral.h"
 

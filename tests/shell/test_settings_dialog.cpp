@@ -1,9 +1,9 @@
 // The system settings dialog on its real widgets: field rules, browse
 // dialogs through the chooser seam, the OK rules with the protected
 // password, and the connection test against real databases.
-#include "ShellServices.h"
-#include "ShellSettings.h"
-#include "SystemSettings.h"
+#include "service_calls.h"
+#include "database_settings.h"
+#include "TfrmSystemSettings.h"
 #include "fbdb.h"
 #include "shell_fixture.h"
 #include "vnGeneral.h"

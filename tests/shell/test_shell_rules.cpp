@@ -1,8 +1,8 @@
 // Rules of the shell that need no window: the single-instance marker, the
 // protected database password, the database location and the stretch rule.
 #include "AppInit.h"
-#include "ShellServices.h"
-#include "ShellSettings.h"
+#include "service_calls.h"
+#include "database_settings.h"
 #include "shell_fixture.h"
 
 #include "bind/teGnHeader.h"

@@ -2,8 +2,8 @@
 // the dialog closes, start-up ends, and the database connection was not
 // shut down under the program by the database client's own handler. A test
 // program of its own: the signal, once taken, stays recorded for the process.
-#include "ShellServices.h"
-#include "Startup.h"
+#include "service_calls.h"
+#include "startup.h"
 #include "fbdb.h"
 #include "modal.h"
 #include "shell_fixture.h"

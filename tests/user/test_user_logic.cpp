@@ -2,7 +2,7 @@
 // its reason and stores nothing.
 #include "mt_test_support.h"
 
-#include "logic/teUsUsers.h"
+#include "logic/users.h"
 
 using namespace mttest;
 

@@ -1,9 +1,9 @@
 #include "windows/TfrmCustomer.h"
 
-#include "CmModule.h"
-#include "MtOpener.h"
-#include "MtServices.h"
-#include "logic/CmCustomers.h"
+#include "module.h"
+#include "opener.h"
+#include "service_calls.h"
+#include "logic/customers.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,13 +1,13 @@
 #include "windows/TfrmEquipment.h"
 
-#include "EqModule.h"
-#include "MtOpener.h"
-#include "MtServices.h"
-#include "MtText.h"
-#include "data/EqCatalogueData.h"
-#include "logic/EqCatalogue.h"
+#include "module.h"
+#include "opener.h"
+#include "service_calls.h"
+#include "text.h"
+#include "data/catalogue_data.h"
+#include "logic/catalogue.h"
 #include "vn/picture.h"
-#include "windows/EqDialogs.h"
+#include "windows/dialogs.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

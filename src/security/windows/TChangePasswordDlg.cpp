@@ -1,7 +1,7 @@
 #include "windows/TChangePasswordDlg.h"
 
-#include "ScLogin.h"
-#include "data/ScServices.h"
+#include "login.h"
+#include "data/service_calls.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

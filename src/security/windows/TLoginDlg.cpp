@@ -1,8 +1,8 @@
 #include "windows/TLoginDlg.h"
 
-#include "ScEvents.h"
-#include "ScLogin.h"
-#include "data/ScServices.h"
+#include "events.h"
+#include "login.h"
+#include "data/service_calls.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "windows/TfrmEventLog.h"
 
-#include "ScEvents.h"
-#include "data/ScServices.h"
+#include "events.h"
+#include "data/service_calls.h"
 #include "windows/TfrmEventLogPurge.h"
 #include "windows/TfrmEventLogSettings.h"
 

@@ -1,8 +1,8 @@
 #include "windows/TfrmEventLogPurge.h"
 
-#include "ScEvents.h"
-#include "data/ScServices.h"
-#include "logic/ScPurgeRules.h"
+#include "events.h"
+#include "data/service_calls.h"
+#include "logic/purge_rules.h"
 
 #include <QApplication>
 #include <QDateEdit>

@@ -1,7 +1,7 @@
 #include "windows/TfrmEventLogSettings.h"
 
-#include "ScEvents.h"
-#include "data/ScServices.h"
+#include "events.h"
+#include "data/service_calls.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

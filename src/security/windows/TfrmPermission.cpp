@@ -1,9 +1,9 @@
 #include "windows/TfrmPermission.h"
 
-#include "ScEvents.h"
-#include "ScPermissions.h"
-#include "data/ScServices.h"
-#include "logic/ScPermissionRules.h"
+#include "events.h"
+#include "permissions.h"
+#include "data/service_calls.h"
+#include "logic/permission_rules.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

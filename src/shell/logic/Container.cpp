@@ -1,6 +1,6 @@
 #include "Container.h"
-#include "FrmSplash.h"
-#include "ShellServices.h"
+#include "TFrmSplash.h"
+#include "service_calls.h"
 #include "vnGeneral.h"
 
 #include "bind/vnPsHeader.h"

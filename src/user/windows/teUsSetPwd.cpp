@@ -1,6 +1,6 @@
 #include "windows/teUsSetPwd.h"
 
-#include "logic/teUsUsers.h"
+#include "logic/users.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

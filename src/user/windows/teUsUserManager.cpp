@@ -1,7 +1,7 @@
 #include "windows/teUsUserManager.h"
 
-#include "MtOpener.h"
-#include "MtServices.h"
+#include "opener.h"
+#include "service_calls.h"
 #include "vn/picture.h"
 #include "windows/teUsSetPwd.h"
 

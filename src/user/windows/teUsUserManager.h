@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QHash>
 
-#include "logic/teUsUsers.h"
+#include "logic/users.h"
 
 class QCheckBox;
 class QComboBox;
