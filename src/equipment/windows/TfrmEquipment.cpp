@@ -7,7 +7,9 @@
 #include "data/catalogue_data.h"
 #include "logic/catalogue.h"
 #include "vn/picture.h"
-#include "windows/dialogs.h"
+#include "windows/TfrmCategory.h"
+#include "windows/TfrmEquipmentEdit.h"
+#include "windows/TfrmEquipmentUnit.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
