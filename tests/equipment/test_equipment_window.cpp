@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 
 #include "bind/vnPsHeader.h"
-#include "vn/picture.h"
+#include "gui/scaled_picture.h"
 
 using namespace mttest;
 using sctest::click;

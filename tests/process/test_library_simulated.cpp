@@ -15,7 +15,7 @@
 #include "state/module_state.h"
 #include "vn/dataset.h"
 #include "vn/sql.h"
-#include "vn/picture.h"
+#include "gui/scaled_picture.h"
 
 using namespace enginetest;
 using vn::process::TdmScriptExecutor;

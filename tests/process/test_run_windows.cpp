@@ -37,7 +37,7 @@
 #include "windows/process_main.h"
 #include "windows/run_windows.h"
 #include "windows/runtime_status.h"
-#include "vn/picture.h"
+#include "gui/scaled_picture.h"
 #include "windows/setup_window.h"
 #include "windows/status_widgets.h"
 

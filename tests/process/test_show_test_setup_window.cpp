@@ -5,7 +5,7 @@
 
 #include "jpeg_sample.h"
 #include "modal.h"
-#include "vn/picture.h"
+#include "gui/scaled_picture.h"
 #include "windows/show_test_setup.h"
 
 using namespace vn::process;

@@ -15,7 +15,7 @@
 #include <QTabWidget>
 
 #include "bind/teUsHeader.h"
-#include "vn/picture.h"
+#include "gui/scaled_picture.h"
 
 using namespace mttest;
 using sctest::click;

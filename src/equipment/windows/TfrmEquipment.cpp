@@ -6,7 +6,7 @@
 #include "text.h"
 #include "data/catalogue_data.h"
 #include "logic/catalogue.h"
-#include "vn/picture.h"
+#include "gui/scaled_picture.h"
 #include "windows/TfrmCategory.h"
 #include "windows/TfrmEquipmentEdit.h"
 #include "windows/TfrmEquipmentUnit.h"

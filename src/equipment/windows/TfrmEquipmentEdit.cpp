@@ -2,7 +2,7 @@
 
 #include "service_calls.h"
 #include "vn/named.h"
-#include "vn/picture.h"
+#include "gui/scaled_picture.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

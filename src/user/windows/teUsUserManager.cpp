@@ -2,7 +2,7 @@
 
 #include "opener.h"
 #include "service_calls.h"
-#include "vn/picture.h"
+#include "gui/scaled_picture.h"
 #include "windows/teUsSetPwd.h"
 
 #include <QApplication>

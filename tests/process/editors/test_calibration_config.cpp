@@ -16,7 +16,7 @@
 #include "config_fixture.h"
 #include "jpeg_sample.h"
 #include "modal.h"
-#include "vn/picture.h"
+#include "gui/scaled_picture.h"
 
 using namespace vn::process;
 using namespace enginetest;

@@ -17,6 +17,7 @@
 #include "vn/named.h"
 #include "vn/chooser.h"
 #include "vn/messages.h"
+#include "gui/scaled_picture.h"
 #include "vn/picture.h"
 
 namespace vn::process {

@@ -25,7 +25,7 @@
 #include "vn/named.h"
 #include "vn/chooser.h"
 #include "vn/messages.h"
-#include "vn/picture.h"
+#include "gui/scaled_picture.h"
 
 namespace vn::process {
 

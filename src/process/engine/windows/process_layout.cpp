@@ -8,7 +8,7 @@
 #include "data/query.h"
 #include "state/run_context.h"
 #include "vn/sql.h"
-#include "vn/picture.h"
+#include "gui/scaled_picture.h"
 
 namespace vn::process {
 

@@ -1,5 +1,5 @@
 #include "windows/show_test_setup.h"
-#include "vn/picture.h"
+#include "gui/scaled_picture.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
