@@ -75,7 +75,7 @@ QByteArray readAll(const QString &path)
 
 QString certificatePath()
 {
-    return qEnvironmentVariable("VANTREL_SOURCE_DIR") + QStringLiteral("/src/report/engine/certificate.vrt");
+    return qEnvironmentVariable("VANTREL_SOURCE_DIR") + QStringLiteral("/src/report/templates/certificate.vrt");
 }
 
 // The document as the engine's writer sees it: a snapshot to compare states.

@@ -70,7 +70,7 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 
 QString certificatePath()
 {
-    return qEnvironmentVariable("VANTREL_SOURCE_DIR") + QStringLiteral("/src/report/engine/certificate.vrt");
+    return qEnvironmentVariable("VANTREL_SOURCE_DIR") + QStringLiteral("/src/report/templates/certificate.vrt");
 }
 
 int countBands(const std::vector<std::unique_ptr<Band>> &bands)
