@@ -4,29 +4,18 @@
 // produces every printed band with its final height; the second places the
 // bands on pages (page header and footer on every page, page breaks,
 // start-new-page, keep-together) and fills in [Page] and [TotalPages].
+// The work is done by data_sets, expressions, band_output and pagination;
+// this is where they are put together.
 #include <QMap>
 #include <QString>
-#include <QStringList>
 #include <QVariant>
 
+#include "data_sets.h"
 #include "prepared.h"
+#include "query_params.h"
 #include "template.h"
 
 namespace vn::report {
-
-struct DataTable {
-    QStringList columns;          // upper case
-    QList<QVariantList> rows;
-    int column(const QString &name) const { return int(columns.indexOf(name.toUpper())); }
-};
-
-// Where the report's data sets get their rows.
-class ReportData {
-public:
-    virtual ~ReportData() = default;
-    // Runs a SELECT; false with *error (the database's text).
-    virtual bool query(const QString &sql, DataTable &out, QString *error) = 0;
-};
 
 // Report variables set by the program, by name (case-insensitive).
 using ReportVariables = QMap<QString, QVariant>;
@@ -44,13 +33,5 @@ bool prepareReport(const ReportTemplate &t, const ReportVariables &variables, Re
 // not on a line of the script. Columns on a line with references count in
 // the translated text.
 bool checkScript(const ReportTemplate &t, int *line, int *column, QString *message);
-
-// The value of `sql` with each :Name parameter replaced by `values[Name]`
-// as a quoted literal (NULL for a null value); names inside string literals
-// and quoted identifiers are left alone. False with *error for a parameter
-// that has no value.
-bool bindParameters(const QString &sql, const QMap<QString, QVariant> &values, QString *out, QString *error);
-// The :Name parameters of `sql`, in order of first use (upper case).
-QStringList parameterNames(const QString &sql);
 
 } // namespace vn::report

@@ -1,0 +1,365 @@
+#include "expressions.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <iterator>
+
+#include "query_params.h"
+#include "script_values.h"
+
+namespace vn::report {
+
+using vnscript::Value;
+
+Expressions::Expressions(const ReportTemplate &t, const QMap<QString, QVariant> &variables, DataSets &data,
+                         BuildError &error)
+    : t_(t), data_(data), error_(error)
+{
+    for (const Variable &v : t.variables) {
+        QVariant val = v.value.isEmpty() ? QVariant() : QVariant(v.value);
+        for (auto it = variables.begin(); it != variables.end(); ++it)
+            if (it.key().compare(v.name, Qt::CaseInsensitive) == 0)
+                val = it.value();
+        varValues_.push_back(scriptValue(val));
+    }
+}
+
+int Expressions::variableIndex(const QString &name) const
+{
+    for (size_t i = 0; i < t_.variables.size(); ++i)
+        if (t_.variables[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+// ------------------------------------------------------------ compiling
+
+// Replaces <DataSet."FIELD">, <DataSet.FIELD> and <Variable> outside
+// string literals; names that are neither are left for the compiler.
+QString Expressions::translate(const QString &src, int depth)
+{
+    static const QRegularExpression ref(QStringLiteral("<\\s*([A-Za-z_][A-Za-z0-9_]*)(?:\\.\"([^\"]+)\"|\\.([A-Za-z_][A-Za-z0-9_]*))?\\s*>"));
+    QString out;
+    int i = 0;
+    const int n = int(src.size());
+    while (i < n) {
+        const QChar c = src[i];
+        if (c == QLatin1Char('\'')) {
+            int j = i + 1;
+            while (j < n && src[j] != QLatin1Char('\''))
+                ++j;
+            out += src.mid(i, j - i + 1);
+            i = j + 1;
+            continue;
+        }
+        if (c == QLatin1Char('<')) {
+            const QRegularExpressionMatch m = ref.match(src, i, QRegularExpression::NormalMatch,
+                                                        QRegularExpression::AnchorAtOffsetMatchOption);
+            if (m.hasMatch()) {
+                const QString name = m.captured(1);
+                const QString field = m.captured(2).isEmpty() ? m.captured(3) : m.captured(2);
+                if (!field.isEmpty() && data_.index(name) >= 0) {
+                    out += QStringLiteral("__F(%1)").arg(data_.fieldSlot(data_.index(name), field));
+                    i = int(m.capturedEnd());
+                    continue;
+                }
+                if (field.isEmpty() && variableIndex(name) >= 0) {
+                    const Variable &v = t_.variables[size_t(variableIndex(name))];
+                    if (!v.expression.isEmpty() && depth < 16)
+                        out += QLatin1Char('(') + translate(v.expression, depth + 1) + QLatin1Char(')');
+                    else
+                        out += QStringLiteral("__V(%1)").arg(variableIndex(name));
+                    i = int(m.capturedEnd());
+                    continue;
+                }
+                if (field.isEmpty() && name.compare(QLatin1String("Line"), Qt::CaseInsensitive) == 0) {
+                    out += QStringLiteral("__Line");
+                    i = int(m.capturedEnd());
+                    continue;
+                }
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+Expr Expressions::compile(const QString &source, const QString &place)
+{
+    const QString s = source.trimmed();
+    Expr e;
+    if (s.isEmpty())
+        return e;
+    const QString bare = QString(s).remove(QLatin1Char('<')).remove(QLatin1Char('>')).trimmed();
+    if (bare.compare(QLatin1String("Page"), Qt::CaseInsensitive) == 0 || bare.compare(QLatin1String("Page#"), Qt::CaseInsensitive) == 0)
+        return {Expr::PageNo, 0};
+    if (bare.compare(QLatin1String("TotalPages"), Qt::CaseInsensitive) == 0 || bare.compare(QLatin1String("TotalPages#"), Qt::CaseInsensitive) == 0)
+        return {Expr::TotalPages, 0};
+    const QString tr = translate(s);
+    static const QRegularExpression direct(QStringLiteral("^__(F|V)\\((\\d+)\\)$"));
+    const QRegularExpressionMatch m = direct.match(tr);
+    if (m.hasMatch())
+        return {m.captured(1) == QLatin1String("F") ? Expr::Field : Expr::Var, m.captured(2).toInt()};
+    if (tr == QLatin1String("__Line"))
+        return {Expr::Line, 0};
+    return {Expr::Script, host_.addExpression(tr, place)};
+}
+
+bool Expressions::parseText(const QString &text, const QString &place, TextParts &out)
+{
+    QString lit;
+    const int n = int(text.size());
+    for (int i = 0; i < n; ++i) {
+        if (text[i] != QLatin1Char('[')) {
+            lit += text[i];
+            continue;
+        }
+        // Find the matching bracket, stepping over quoted strings.
+        int depth = 1, j = i + 1;
+        for (; j < n && depth > 0; ++j) {
+            if (text[j] == QLatin1Char('\'')) {
+                const int k = int(text.indexOf(QLatin1Char('\''), j + 1));
+                if (k < 0) {
+                    j = n;
+                    break;
+                }
+                j = k;
+            } else if (text[j] == QLatin1Char('['))
+                ++depth;
+            else if (text[j] == QLatin1Char(']'))
+                --depth;
+        }
+        if (depth != 0)
+            return error_.set(QStringLiteral("%1: a [ has no matching ]").arg(place));
+        const QString expr = text.mid(i + 1, j - i - 2);
+        out.literals << lit;
+        lit.clear();
+        const Expr e = compile(expr, place);
+        if (e.kind == Expr::PageNo || e.kind == Expr::TotalPages)
+            out.pageDependent = true;
+        out.fields << e;
+        i = j - 1;
+    }
+    out.literals << lit;
+    return true;
+}
+
+int Expressions::addCall(const QString &procedure, const QString &place)
+{
+    return host_.addCall(procedure, place);
+}
+
+bool Expressions::compileParameters()
+{
+    for (size_t i = 0; i < t_.datasets.size(); ++i) {
+        const DataSetDef &d = t_.datasets[i];
+        std::vector<std::pair<QString, Expr>> params;
+        for (const QString &name : parameterNames(d.sql)) {
+            QString source;
+            for (const DataSetParam &p : d.params)
+                if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+                    source = p.expression;
+            if (source.isEmpty()) {
+                if (variableIndex(name) < 0)
+                    return error_.set(QStringLiteral("data set \"%1\" (line %2): parameter :%3 is neither a <param> nor a variable")
+                                        .arg(d.name).arg(d.line).arg(name));
+                source = QLatin1Char('<') + name + QLatin1Char('>');
+            }
+            params.push_back({name, compile(source, QStringLiteral("data set \"%1\" (line %2) parameter %3").arg(d.name).arg(d.line).arg(name))});
+        }
+        params_.push_back(std::move(params));
+    }
+    return true;
+}
+
+bool Expressions::start()
+{
+    registerScriptFunctions();
+    QString why;
+    const QString script = translate(t_.script);
+    static const QRegularExpression effects(QStringLiteral("\\b(SetVisible|SetText|SetVariable)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    scriptIsPure_ = !script.contains(effects) && !t_.onStart.contains(effects) && !host_.itemsMatch(effects);
+    if (!host_.start(script, t_.scriptLine, t_.onStart, &why))
+        return error_.set(why);
+    return true;
+}
+
+bool Expressions::check(int *line, int *column, QString *message)
+{
+    registerScriptFunctions();
+    return host_.check(translate(t_.script), t_.onStart, line, column, message);
+}
+
+// ------------------------------------------------------------ the script's host functions
+
+void Expressions::registerScriptFunctions()
+{
+    host_.registerFunction("function __F(slot: Integer): Variant", [this](const std::string &, std::vector<Value> &a) {
+        return fieldValue(a[0].toInt());
+    });
+    host_.registerFunction("function __V(index: Integer): Variant", [this](const std::string &, std::vector<Value> &a) {
+        const int i = a[0].toInt();
+        return i >= 0 && i < int(varValues_.size()) ? varValues_[size_t(i)] : Value::null();
+    });
+    host_.registerFunction("function __Line: Integer", [this](const std::string &, std::vector<Value> &) {
+        return Value(int32_t(line_));
+    });
+    host_.registerFunction("procedure SetVisible(Name: String; Visible: Boolean)",
+                           [this](const std::string &, std::vector<Value> &a) {
+                               overrides_[QString::fromStdString(a[0].toString()).toUpper()].visible = a[1].toBool() ? 1 : 0;
+                               return Value();
+                           });
+    host_.registerFunction("procedure SetText(Name: String; Text: String)",
+                           [this](const std::string &, std::vector<Value> &a) {
+                               Override &o = overrides_[QString::fromStdString(a[0].toString()).toUpper()];
+                               o.text = QString::fromStdString(a[1].toString());
+                               o.hasText = true;
+                               return Value();
+                           });
+    host_.registerFunction("procedure SetVariable(Name: String; Value: Variant)",
+                           [this](const std::string &, std::vector<Value> &a) {
+                               const int i = variableIndex(QString::fromStdString(a[0].toString()));
+                               if (i < 0)
+                                   throw vnscript::ScriptError("unknown report variable '" + a[0].toString() + "'");
+                               varValues_[size_t(i)] = a[1];
+                               return Value();
+                           });
+}
+
+// Runs on the script thread (the layout waits meanwhile): the field is read
+// through DataSets, which opens a data set that is not open yet from here.
+Value Expressions::fieldValue(int slot)
+{
+    return scriptValue(data_.field(slot));
+}
+
+// ------------------------------------------------------------ evaluating
+
+bool Expressions::eval(const Expr &e, Value &out)
+{
+    switch (e.kind) {
+    case Expr::None:
+        out = Value();
+        return true;
+    case Expr::Field:
+        try {
+            out = fieldValue(e.n);
+        } catch (const std::exception &ex) {
+            return error_.set(QString::fromStdString(ex.what()));
+        }
+        return true;
+    case Expr::Var:
+        out = varValues_[size_t(e.n)];
+        return true;
+    case Expr::Line:
+        out = Value(int32_t(line_));
+        return true;
+    case Expr::PageNo:
+    case Expr::TotalPages:
+        out = Value();
+        return true;
+    case Expr::Script: {
+        const auto ready = pre_.find(e.n);
+        if (ready != pre_.end()) {
+            out = ready.value();
+            return true;
+        }
+        if (preFailed_ && e.n == preFailed_)
+            return error_.set(preError_);
+        QString why;
+        if (!host_.evaluate(e.n, out, &why))
+            return error_.set(why);
+        return true;
+    }
+    }
+    return true;
+}
+
+bool Expressions::parameterValues(int ds, QMap<QString, QVariant> &values, QString *why)
+{
+    for (const auto &p : params_[size_t(ds)]) {
+        Value v;
+        if (!eval(p.second, v)) {
+            *why = error_.text;
+            return false;
+        }
+        values.insert(p.first, v.isNull() || v.isEmpty() ? QVariant() : QVariant(QString::fromStdString(v.toString())));
+    }
+    return true;
+}
+
+Override Expressions::overrideOf(const QString &name) const
+{
+    return name.isEmpty() || overrides_.isEmpty() ? Override() : overrides_.value(name.toUpper());
+}
+
+// ------------------------------------------------------------ fields evaluated together
+
+bool Expressions::prepareFields(const std::vector<int> &ids, const RowValues *row)
+{
+    if (row) {
+        // Evaluated already with the data band's other rows.
+        const RowValues &rv = *row;
+        for (size_t i = 0; i < ids.size() && i < rv.count; ++i)
+            pre_.insert(ids[i], rv.values[i]);
+        if (rv.count < ids.size()) {
+            // The field that failed: at once for a turn of several
+            // fields, else when the field is reached.
+            if (ids.size() > 1)
+                return error_.set(rv.error);
+            preFailed_ = ids[rv.count];
+            preError_ = rv.error;
+        }
+    } else if (ids.size() > 1) {
+        std::vector<Value> values;
+        QString why;
+        if (!host_.evaluateBatch(ids, values, &why))
+            return error_.set(why);
+        for (size_t i = 0; i < ids.size(); ++i)
+            pre_.insert(ids[i], values[i]);
+    }
+    return true;
+}
+
+void Expressions::clearPrepared()
+{
+    pre_.clear();
+    preFailed_ = 0;
+}
+
+void Expressions::evaluateRows(const std::vector<int> &ids, int rows, const std::function<void(int)> &atRow,
+                               std::vector<RowValues> &out)
+{
+    out.clear();
+    if (ids.empty())
+        return;
+    const size_t k = ids.size();
+    std::vector<int> all;
+    all.reserve(k * size_t(rows));
+    for (int r = 0; r < rows; ++r)
+        all.insert(all.end(), ids.begin(), ids.end());
+    const std::function<void(size_t)> before = [&](size_t i) {
+        if (i % k == 0) {
+            atRow(int(i / k));
+            line_ = int(i / k) + 1;
+        }
+    };
+    std::vector<Value> values;
+    QString why;
+    size_t done = 0;
+    host_.evaluateBatch(all, values, &why, before, &done);
+    out.resize(size_t(rows));
+    for (size_t r = 0; r < size_t(rows); ++r) {
+        RowValues &rv = out[r];
+        const size_t first = r * k;
+        rv.count = done <= first ? 0 : std::min(k, done - first);
+        rv.values.assign(std::make_move_iterator(values.begin() + qsizetype(first)),
+                         std::make_move_iterator(values.begin() + qsizetype(first + rv.count)));
+        if (rv.count < k)
+            rv.error = why;
+    }
+}
+
+} // namespace vn::report

@@ -1,0 +1,25 @@
+#pragma once
+// Values on their way through a report: a database field or a report
+// variable set by the program becomes a script value, the one kind of value
+// that expressions compute with, and a script value becomes the text that a
+// text object prints, in the object's display format.
+#include <QString>
+#include <QVariant>
+
+#include "vnscript/value.h"
+
+namespace vn::report {
+
+// `v` as a script value: null for a null or invalid value, numbers and
+// booleans as such, dates and date-times as day numbers from 1899-12-30
+// (the script's date type), a blob as a string of its bytes, anything else
+// as its text.
+vnscript::Value scriptValue(const QVariant &v);
+
+// `v` as printed with display format `format`: "fixed:N" and "sci:N" give N
+// decimals (a number or a text that reads as one), "date:PATTERN" a day
+// number as a date; any other value prints as its text, null and empty as
+// nothing.
+QString valueText(const vnscript::Value &v, const QString &format);
+
+} // namespace vn::report
