@@ -217,6 +217,11 @@ TEST(IncompleteBeta, LogBetaForALargeAndASmallArgument)
     EXPECT_NEAR(logBeta(5e11, 0.5), -12.896572024759351362, 1e-14);
     EXPECT_NEAR(logBeta(5e8, 0.5), -9.4426943850185328363, 1e-14);
     EXPECT_NEAR(logBeta(3, 4), std::log(1.0 / 60), 1e-15);
+    // Where the Stirling series takes over (the larger argument >= 10) it
+    // joins the plain lgamma difference, exact enough at this size.
+    for (double q : {9.999999999999998, 10.0, 10.5, 37.0})
+        for (double p : {0.5, 1.0, 3.25})
+            EXPECT_NEAR(logBeta(q, p), std::lgamma(q) + std::lgamma(p) - std::lgamma(q + p), 2e-14) << q << ", " << p;
     EXPECT_NEAR(logBeta(12, 0.5), logBeta(0.5, 12), 1e-15);
 }
 
