@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "parser.h"
+#include "types.h"
 #include "valueops.h"
 
 namespace vnscript {
@@ -48,23 +49,6 @@ std::unique_ptr<Program> parseProgram(std::string_view text, const LexOptions& o
 }
 
 namespace {
-
-const char* typeName(TK k) {
-    switch (k) {
-    case TK::Integer: return "Integer";
-    case TK::Float: return "Extended";
-    case TK::Boolean: return "Boolean";
-    case TK::String: return "String";
-    case TK::Char: return "Char";
-    case TK::Object: return "TObject";
-    case TK::Array: return "Array";
-    case TK::Void: return "Void";
-    default: return "Variant";
-    }
-}
-
-bool isNum(TK k) { return k == TK::Integer || k == TK::Float; }
-bool isStr(TK k) { return k == TK::String || k == TK::Char; }
 
 struct Sym {
     enum K { Local, Global, Up, Const, Func, Native, Class } k;
@@ -214,7 +198,7 @@ private:
         P.lineTable.push_back({pc(), idx});
         if (env.emitLines) emit1(OP_LINE, idx);
     }
-    [[noreturn]] void err(const std::string& m, Pos p) { throw CompileError(m, p); }
+    [[noreturn]] void err(const std::string& m, Pos p) { compileError(m, p); }
 
     int newTemp() {
         int s = fn->nextSlot++;
@@ -344,16 +328,6 @@ private:
         s.cval = constValue(*c.value);
         s.type.kind = staticKindOf(s.cval);
         scope[u] = s;
-    }
-
-    static TK staticKindOf(const Value& v) {
-        switch (v.type()) {
-        case Type::Integer: return TK::Integer;
-        case Type::Double: return TK::Float;
-        case Type::Boolean: return TK::Boolean;
-        case Type::String: return TK::String;
-        default: return TK::Variant;
-        }
     }
 
     Value constValue(const Node& n) {
@@ -556,68 +530,13 @@ private:
     }
 
     // ------------------------------------------------------------ type rules
-    void checkOperands(TK l, TK r, Op op, Pos pos) {
-        auto bad = [&] { err(std::string("Incompatible types: '") + typeName(l) + "', '" + typeName(r) + "'", pos); };
-        if (l == TK::Void || r == TK::Void) err("Expression expected", pos);
-        if (op == Op::Concat) return;
-        bool rel = op >= Op::Eq && op <= Op::Ge;
-        if (l == TK::Variant || r == TK::Variant || l == TK::Array || r == TK::Array) return;
-        if (isNum(l)) { if (!isNum(r)) bad(); if (op == Op::Concat) return; return; }
-        if (l == TK::Boolean) {
-            if (r != TK::Boolean) bad();
-            if (!(op == Op::Eq || op == Op::Ne || op == Op::And || op == Op::Or || op == Op::Xor)) bad();
-            return;
-        }
-        if (isStr(l)) {
-            if (!isStr(r)) bad();
-            if (!(rel || op == Op::Add || op == Op::Concat)) bad();
-            return;
-        }
-        if (l == TK::Object) {
-            if (r != TK::Object) bad();
-            if (!(op == Op::Eq || op == Op::Ne)) bad();
-        }
-    }
-
     // Checks that a value of kind src may be stored into kind dst and emits
     // the conversion that keeps typed storage exact.
     void coerce(TK dst, TK src, Pos pos) {
-        if (src == TK::Void) err("Expression expected", pos);
-        auto bad = [&] { err(std::string("Incompatible types: '") + typeName(dst) + "', '" + typeName(src) + "'", pos); };
-        switch (dst) {
-        case TK::Variant: return;
-        case TK::Integer:
-            if (src == TK::Integer) return;
-            if (src == TK::Variant || src == TK::Array) { emit1(OP_CONV, int(TK::Integer)); return; }
-            bad();
-            return;
-        case TK::Float:
-            if (src == TK::Float) return;
-            if (src == TK::Integer) { emit(OP_I2F); return; }
-            if (src == TK::Variant || src == TK::Array) { emit1(OP_CONV, int(TK::Float)); return; }
-            bad();
-            return;
-        case TK::Boolean:
-            if (src == TK::Boolean) return;
-            if (src == TK::Variant || src == TK::Array) { emit1(OP_CONV, int(TK::Boolean)); return; }
-            bad();
-            return;
-        case TK::String:
-        case TK::Char:
-            if (isStr(src)) return;
-            if (src == TK::Variant || src == TK::Array) { emit1(OP_CONV, int(TK::String)); return; }
-            bad();
-            return;
-        case TK::Object:
-            if (src == TK::Object) return;
-            if (src == TK::Variant) { emit1(OP_CONV, int(TK::Object)); return; }
-            bad();
-            return;
-        case TK::Array:
-            if (src == TK::Array || src == TK::Variant) return;
-            bad();
-            return;
-        case TK::Void: bad();
+        switch (storeConversion(dst, src, pos)) {
+        case StoreConversion::None: return;
+        case StoreConversion::IntToFloat: emit(OP_I2F); return;
+        case StoreConversion::Convert: emit1(OP_CONV, int(storageKind(dst))); return;
         }
     }
 
@@ -827,11 +746,7 @@ private:
         }
         emit1(OP_BIN, int(op));
         // The expression has its left operand's type (Integer with Float is Float).
-        TK result = lt;
-        if (lt == TK::Integer && rt == TK::Float) result = TK::Float;
-        if (op == Op::Div && (lt == TK::Integer || lt == TK::Float)) result = TK::Float;
-        if (lt == TK::Array || lt == TK::Object) result = TK::Variant;
-        if (result == TK::Char) result = TK::String;
+        TK result = variantBinaryKind(lt, rt, op);
         if (result != TK::Variant) emit1(OP_CONV, int(result));
         return result;
     }
@@ -908,7 +823,7 @@ private:
             emit1(OP_DROPUNDER, np);
         }
         if (isNative && sig.isFunction && sig.result != TK::Variant && sig.result != TK::Array && sig.result != TK::Object)
-            emit1(OP_CONV, int(sig.result == TK::Char ? TK::String : sig.result));
+            emit1(OP_CONV, int(storageKind(sig.result)));
         if (!sig.isFunction) {
             // Calls always leave a value; a procedure's is dropped here, so
             // that Void means "nothing on the stack".
@@ -925,17 +840,6 @@ private:
         }
         if (c.type() == Type::Integer) emit1(OP_PUSHI, c.rawInt());
         else emit1(OP_PUSHK, constant(c));
-    }
-
-    void checkAssignable(TK dst, TK src, Pos pos) {
-        auto bad = [&] { err(std::string("Incompatible types: '") + typeName(dst) + "', '" + typeName(src) + "'", pos); };
-        if (src == TK::Void) err("Expression expected", pos);
-        if (dst == TK::Variant || src == TK::Variant || dst == TK::Array || src == TK::Array) return;
-        if (dst == TK::Integer && src != TK::Integer) bad();
-        if (dst == TK::Float && !isNum(src)) bad();
-        if (dst == TK::Boolean && src != TK::Boolean) bad();
-        if (isStr(dst) && !isStr(src)) bad();
-        if (dst == TK::Object && src != TK::Object) bad();
     }
 
     // Library routines compiled inline.
@@ -976,7 +880,7 @@ private:
                 if (t == TK::Integer) emit(OP_I2F);
                 else if (t != TK::Float) {
                     if (t == TK::Variant || t == TK::Array) emit1(OP_CONV, int(TK::Float));
-                    else err(std::string("Incompatible types: 'Extended', '") + typeName(t) + "'", n.kids[1]->pos);
+                    else incompatibleTypes(TK::Float, t, n.kids[1]->pos);
                 }
                 emit1(OP_MATH, f);
                 out = TK::Float;
@@ -1184,10 +1088,10 @@ private:
             for (auto* k : idx) if (expr(*k) == TK::Void) err("Expression expected", k->pos);
             emit1(OP_PUSHL, tmp);
             if (isStr(s->type.kind) && !isStr(src) && src != TK::Variant)
-                err(std::string("Incompatible types: 'Char', '") + typeName(src) + "'", target.pos);
+                incompatibleTypes(TK::Char, src, target.pos);
             if (s->type.kind == TK::Array && s->type.elem != TK::Variant) {
                 checkAssignable(s->type.elem, src, target.pos);
-                if (s->type.elem != src) emit1(OP_CONV, int(s->type.elem == TK::Char ? TK::String : s->type.elem));
+                if (s->type.elem != src) emit1(OP_CONV, int(storageKind(s->type.elem)));
             }
             if (s->k == Sym::Local) emit2(OP_STOREIDXL, s->slot, int(idx.size()));
             else if (s->k == Sym::Global) emit2(OP_STOREIDXG, s->slot, int(idx.size()));
@@ -1441,7 +1345,7 @@ private:
                 if (sc.type.elem != TK::Variant) {
                     checkAssignable(sc.type.elem, t, target.pos);
                     if (sc.type.elem != t && !(isStr(sc.type.elem) && isStr(t)))
-                        emit1(OP_CONV, int(sc.type.elem == TK::Char ? TK::String : sc.type.elem));
+                        emit1(OP_CONV, int(storageKind(sc.type.elem)));
                 }
                 emit2(sc.k == Sym::Local ? OP_STOREIDXL : OP_STOREIDXG, sc.slot, int(idx.size()));
                 return;

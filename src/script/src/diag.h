@@ -15,6 +15,9 @@ struct CompileError : std::runtime_error {
     CompileError(const std::string& msg, ast::Pos p) : std::runtime_error(msg), pos(p) {}
 };
 
+// Raises a compile error at p (name resolution, type rules and the emitter).
+[[noreturn]] inline void compileError(const std::string& msg, ast::Pos p) { throw CompileError(msg, p); }
+
 // Nesting limit for statements and expressions: deeper input is refused with
 // a compile error instead of exhausting the native stack.
 constexpr int kMaxNesting = 1000;
