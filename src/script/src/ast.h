@@ -1,6 +1,6 @@
 // The one syntax tree that all three dialect parsers build.
 //
-// A parser turns a unit's text into a Program; the compiler (compiler.cpp)
+// A parser turns a unit's text into a Program; the compiler (compiler.h)
 // resolves names, checks types and emits bytecode from it. Node is a small
 // generic record: its kind says which fields mean what (documented per kind
 // below), which keeps the three front ends and the compiler decoupled.

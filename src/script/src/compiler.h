@@ -1,7 +1,8 @@
-// Semantic pass and code generation: resolves names (scoping rules of the
-// dialects), checks the compile-time type rules and emits bytecode with
-// typed fast paths, in one walk over the tree. Routines are registered
-// before any statement is compiled, so calls may precede definitions.
+// The compiler: turns a script's text (and the units it includes) into a
+// CompiledProgram for the VM. Parsing is the front ends' (parser.h); names
+// are resolved by scope.h, types checked by types.h and code emitted by
+// emitter.h, all in one walk over the tree. Routines are registered before
+// any statement is compiled, so calls may precede definitions.
 #pragma once
 
 #include <functional>
