@@ -116,6 +116,16 @@ struct Node {
 };
 using NodeP = std::unique_ptr<Node>;
 
+// A chain a op b op c ... is a left spine of Binary nodes. Collects them
+// from the root down (the first operator to apply is spine.back()) and
+// returns the leftmost operand: a chain is walked in a loop, so that its
+// length costs no native stack.
+inline const Node* leftSpine(const Node& n, std::vector<const Node*>& spine) {
+    const Node* p = &n;
+    for (; p->kind == NK::Binary; p = p->kids[0].get()) spine.push_back(p);
+    return p;
+}
+
 struct VarDecl {
     Pos pos;
     std::string name;

@@ -138,13 +138,10 @@ void Emitter::setTest(int tmp, const Node& set, Pos pos) {
     for (int k : kinds) emitOperand(k);
 }
 
-// A chain a + b + c ... is a left spine of Binary nodes: it is walked in
-// a loop, so that its length costs no native stack.
+// A chain a + b + c ... is compiled in a loop (leftSpine).
 TK Emitter::binaryExpr(const Node& n) {
     std::vector<const Node*> spine;
-    const Node* p = &n;
-    for (; p->kind == NK::Binary; p = p->kids[0].get()) spine.push_back(p);
-    TK lt = expr(*p);
+    TK lt = expr(*leftSpine(n, spine));
     for (size_t i = spine.size(); i-- > 0;) {
         const Node& b = *spine[i];
         lt = binaryStep(b.op, *b.kids[0], *b.kids[1], b.pos, lt);

@@ -459,9 +459,7 @@ void Emitter::forTo(const Node& n) {
     emitOperand(cref);
     emitOperand(0);
     patchTo(pc() - 1, top);
-    patch(jexit);
-    for (int b : fn->loops.back().breaks) patch(b);
-    fn->loops.pop_back();
+    finishLoop(jexit);
     fn->nextSlot -= 2;
 }
 
@@ -498,9 +496,7 @@ void Emitter::forStep(const Node& n) {
     emit1(OP_BIN, int(Op::Add));
     storeTo(var, t2 == TK::Integer ? TK::Variant : TK::Variant, false);
     jumpBack(OP_JMP, top);
-    patch(jexit);
-    for (int b : fn->loops.back().breaks) patch(b);
-    fn->loops.pop_back();
+    finishLoop(jexit);
     fn->nextSlot -= 2;
 }
 

@@ -210,11 +210,9 @@ Value Scopes::constValue(const Node& n) {
         try { return unaryOp(n.op, constValue(*n.kids[0])); }
         catch (ScriptError& e) { compileError(e.what(), n.pos); }
     case NK::Binary: {
-        // The left spine of a chain in a loop (its length costs no stack).
+        // A chain in a loop (leftSpine).
         std::vector<const Node*> spine;
-        const Node* p = &n;
-        for (; p->kind == NK::Binary; p = p->kids[0].get()) spine.push_back(p);
-        Value a = constValue(*p);
+        Value a = constValue(*leftSpine(n, spine));
         for (size_t i = spine.size(); i-- > 0;) {
             const Node& b = *spine[i];
             Value r = constValue(*b.kids[1]);
