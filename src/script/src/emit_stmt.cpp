@@ -352,7 +352,7 @@ bool Emitter::appendInPlace(const Node& target, const std::vector<std::pair<cons
     if (!s0 || !(s0->k == Sym::Local || s0->k == Sym::Global || s0->k == Sym::Up)) return false;
     const Sym s = *s0;
     TK conv;
-    std::vector<std::string> names{u};
+    std::vector<std::string> targetNames{u};
     if (target.kind == NK::Ident) {
         if (s.type.kind != TK::String && s.type.kind != TK::Variant) return false;
         conv = s.type.kind;
@@ -362,13 +362,13 @@ bool Emitter::appendInPlace(const Node& target, const std::vector<std::pair<cons
         else if (s.type.kind == TK::Array && (s.type.elem == TK::Variant || s.type.elem == TK::String)) conv = s.type.elem;
         else return false;
         for (size_t i = 1; i < target.kids.size(); ++i)
-            if (target.kids[i]->kind == NK::Ident) names.push_back(toUpper(target.kids[i]->text));
+            if (target.kids[i]->kind == NK::Ident) targetNames.push_back(toUpper(target.kids[i]->text));
     }
     // A script routine may write x, except a local of a routine without
     // nested routines (a recursive call works on its own copy).
     bool callsAllowed = target.kind == NK::Ident && s.k == Sym::Local && !fn->hasNested;
     for (auto& [o, pos] : operands)
-        if (mentions(*o, names) || (!callsAllowed && callsScript(*o))) return false;
+        if (mentions(*o, targetNames) || (!callsAllowed && callsScript(*o))) return false;
     int nidx = 0;
     if (target.kind == NK::Index)
         for (size_t i = 1; i < target.kids.size(); ++i, ++nidx) expr(*target.kids[i]);
