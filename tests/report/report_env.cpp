@@ -93,4 +93,21 @@ Run runProgram(const QString &program, const QStringList &args, int timeoutMs)
     return r;
 }
 
+QStringList isql(const QString &db, const QString &sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-q"), db});
+    EXPECT_TRUE(p.waitForStarted(10000));
+    p.write((QStringLiteral("SET HEADING OFF;\n") + sql + QStringLiteral("\nEXIT;\n")).toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.trimmed().isEmpty()) << err.toStdString();
+    QStringList lines;
+    for (const QString &l : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (!l.trimmed().isEmpty())
+            lines << l.trimmed();
+    return lines;
+}
+
 } // namespace reporttest

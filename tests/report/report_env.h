@@ -33,4 +33,9 @@ struct Run {
 // Runs a program (a bare name is looked up in the build's bin folder first, then PATH).
 Run runProgram(const QString &program, const QStringList &args, int timeoutMs = 120000);
 
+// isql-fb on a database file that this process does not hold open (so that
+// vantrel-report can open it with the embedded engine): the non-empty lines
+// of the output, trimmed. Output on standard error fails the test.
+QStringList isql(const QString &db, const QString &sql);
+
 } // namespace reporttest

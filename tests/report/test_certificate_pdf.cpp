@@ -12,28 +12,10 @@
 #include "fbdb.h"
 #include "report_env.h"
 
+using reporttest::isql;
 using reporttest::runProgram;
 
 namespace {
-
-// isql-fb on the database (the file is not held open by this process,
-// so vantrel-report can open it with the embedded engine).
-QStringList isql(const QString &db, const QString &sql)
-{
-    QProcess p;
-    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-q"), db});
-    EXPECT_TRUE(p.waitForStarted(10000));
-    p.write((QStringLiteral("SET HEADING OFF;\n") + sql + QStringLiteral("\nEXIT;\n")).toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_TRUE(err.trimmed().isEmpty()) << err.toStdString();
-    QStringList lines;
-    for (const QString &l : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
-        if (!l.trimmed().isEmpty())
-            lines << l.trimmed();
-    return lines;
-}
 
 class CertificatePdf : public ::testing::Test {
 protected:

@@ -49,7 +49,9 @@ int main(int argc, char **argv)
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
-        "Writes the calibration certificate of a calibration history as a PDF file.\n"
+        "Writes the calibration certificate of a calibration history as a PDF file, with the\n"
+        "template the program uses for its procedure (the procedure's report file, else the\n"
+        "built-in signal-generator or generic certificate) unless --template names one.\n"
         "Database user and password come from ISC_USER and ISC_PASSWORD (default SYSDBA).\n"
         "The report parameter DBPath is the quoted --db location, or with --settings the\n"
         "location named by that settings file (SERVERNAME and DBPATH of section GENERAL).\n"
@@ -57,7 +59,7 @@ int main(int argc, char **argv)
     p.addHelpOption();
     const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("Database location (file, or server:path)."), QStringLiteral("LOCATION"));
     const QCommandLineOption historyOpt(QStringLiteral("history"), QStringLiteral("CALIBRATION_HISTORY.ID to report."), QStringLiteral("ID"));
-    const QCommandLineOption templateOpt(QStringLiteral("template"), QStringLiteral("Report template (.vrt) instead of the built-in certificate."), QStringLiteral("FILE"));
+    const QCommandLineOption templateOpt(QStringLiteral("template"), QStringLiteral("Report template (.vrt) instead of the procedure's own."), QStringLiteral("FILE"));
     const QCommandLineOption settingsOpt(QStringLiteral("settings"), QStringLiteral("Settings file whose location DBPath shows."), QStringLiteral("FILE"));
     const QCommandLineOption pdfOpt(QStringLiteral("pdf"), QStringLiteral("PDF file to write."), QStringLiteral("OUT"));
     p.addOptions({dbOpt, historyOpt, templateOpt, settingsOpt, pdfOpt});
@@ -85,12 +87,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // The template first: a broken one is reported before any database work.
+    // A template given on the command line first: a broken one is reported
+    // before any database work.
     vn::report::ReportTemplate tmpl;
     QString why;
-    const bool loaded = p.isSet(templateOpt) ? vn::report::loadTemplateFile(p.value(templateOpt), tmpl, &why)
-                                             : vn::report::loadBuiltinCertificate(tmpl, &why);
-    if (!loaded) {
+    if (p.isSet(templateOpt) && !vn::report::loadTemplateFile(p.value(templateOpt), tmpl, &why)) {
         err << "vantrel-report: the template cannot be used: " << why << "\n";
         return 1;
     }
@@ -123,9 +124,20 @@ int main(int argc, char **argv)
     const ReportContext context{history->historyId, history->unitId, history->calibrationId};
     const QString dbPath = p.isSet(settingsOpt) ? reportDbPath(p.value(settingsOpt)) : quotedLocation(p.value(dbOpt));
 
-    vn::report::DataAccessSource data(0);
     vn::report::PreparedReport report;
-    if (!vn::report::prepareReport(tmpl, reportVariables(context, dbPath), &data, report, &why)) {
+    bool prepared = false;
+    if (p.isSet(templateOpt)) {
+        vn::report::DataAccessSource data(0);
+        prepared = vn::report::prepareReport(tmpl, reportVariables(context, dbPath), &data, report, &why);
+    } else {
+        // The procedure's template, chosen as the control panel chooses it.
+        CalibrationReport chosen;
+        if (!chosen.loadForCalibration(history->calibrationId, &why))
+            err << "vantrel-report: warning: the procedure's report file is not used (" << why << "); "
+                << chosen.current().name << " instead\n";
+        prepared = chosen.prepare(context, dbPath, report, &why);
+    }
+    if (!prepared) {
         err << "vantrel-report: the report cannot be prepared: " << why << "\n";
         return 1;
     }

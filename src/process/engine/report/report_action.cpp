@@ -6,9 +6,9 @@
 
 namespace vn::process {
 
-void loadReportTemplate(const QString &reportFile)
+void loadReportTemplate(int calibrationId)
 {
-    calibrationReport().loadTemplateFile(reportFile);
+    calibrationReport().loadForCalibration(calibrationId);
 }
 
 void runReportAction(QWidget *owner)

@@ -7,10 +7,9 @@ class QWidget;
 
 namespace vn::process {
 
-// After a Setup: the REPORT_FILE of the loaded procedure. An empty or
-// missing file leaves the template as it was; a broken one too, and it is
-// named in the event log.
-void loadReportTemplate(const QString &reportFile);
+// After a Setup: the certificate template of the loaded procedure (its
+// REPORT_FILE, else the built-in certificate that fits its steps).
+void loadReportTemplate(int calibrationId);
 
 // The Report action of the control panel (owner: the control panel).
 void runReportAction(QWidget *owner);

@@ -1,5 +1,7 @@
 #include "report/report_logic.h"
 
+#include "report/template_choice.h"
+
 #include <QFileInfo>
 #include <memory>
 
@@ -65,6 +67,18 @@ void CalibrationReport::useBuiltin()
     }
 }
 
+void CalibrationReport::useGeneric()
+{
+    QString error;
+    vn::report::ReportTemplate t;
+    if (vn::report::loadGenericCertificate(t, &error)) {
+        template_ = std::move(t);
+        source_.clear();
+    } else {
+        newEvent(QStringLiteral("The built-in generic report template cannot be loaded: ") + error, kModule, 3);
+    }
+}
+
 bool CalibrationReport::loadTemplateFile(const QString &path, QString *error)
 {
     if (path.trimmed().isEmpty() || !QFileInfo::exists(path))
@@ -83,17 +97,68 @@ bool CalibrationReport::loadTemplateFile(const QString &path, QString *error)
     return true;
 }
 
+namespace {
+// The step index numbers the built-in signal-generator certificate prints.
+const QStringList &signalGeneratorSections()
+{
+    static const QStringList sections = [] {
+        vn::report::ReportTemplate t;
+        QString ignored;
+        return vn::report::loadBuiltinCertificate(t, &ignored) ? vn::report::sectionIndexNumbers(t) : QStringList();
+    }();
+    return sections;
+}
+
+std::unique_ptr<vn::DataSet> query(const QString &sql)
+{
+    vn::DataSet *raw = nullptr;
+    teDaHeader.QueryRecords(0, sql, &raw, true);
+    return std::unique_ptr<vn::DataSet>(raw);
+}
+} // namespace
+
 bool CalibrationReport::loadForCalibration(int calibrationId, QString *error)
 {
     if (!teDaHeader.QueryRecords)
         return false;
-    vn::DataSet *raw = nullptr;
-    teDaHeader.QueryRecords(0, QStringLiteral("SELECT REPORT_FILE FROM CALIBRATION WHERE ID = ") + vn::sqlQuote(QString::number(calibrationId)),
-                            &raw, true);
-    std::unique_ptr<vn::DataSet> ds(raw);
-    if (!ds || ds->eof())
-        return false;
-    return loadTemplateFile(ds->asString(QStringLiteral("REPORT_FILE")), error);
+    const QString id = vn::sqlQuote(QString::number(calibrationId));
+    QString reportFile;
+    if (auto ds = query(QStringLiteral("SELECT REPORT_FILE FROM CALIBRATION WHERE ID = ") + id); ds && !ds->eof())
+        reportFile = ds->asString(QStringLiteral("REPORT_FILE")).trimmed();
+    QStringList indexNumbers;
+    if (auto ds = query(QStringLiteral("SELECT INDEX_NO FROM CALIBRATION_STEP WHERE CALIBRATION_ID = ") + id))
+        for (; !ds->eof(); ds->next())
+            indexNumbers << ds->asString(QStringLiteral("INDEX_NO"));
+
+    vn::report::ReportTemplate own;
+    QString why;
+    bool fileUsable = false;
+    if (!reportFile.isEmpty()) {
+        if (!QFileInfo::exists(reportFile))
+            why = QStringLiteral("the file does not exist");
+        else
+            fileUsable = vn::report::loadTemplateFile(reportFile, own, &why);
+    }
+    switch (chooseCertificate(fileUsable, indexNumbers, signalGeneratorSections())) {
+    case CertificateChoice::ReportFile:
+        template_ = std::move(own);
+        source_ = reportFile;
+        return true;
+    case CertificateChoice::SignalGenerator:
+        useBuiltin();
+        break;
+    case CertificateChoice::Generic:
+        useGeneric();
+        break;
+    }
+    if (reportFile.isEmpty())
+        return true;
+    newEvent(QStringLiteral("Report template '%1' of procedure %2 not used, the built-in certificate '%3' is used instead: %4")
+                 .arg(reportFile).arg(calibrationId).arg(template_.name, why),
+             kModule, 3);
+    if (error)
+        *error = why;
+    return false;
 }
 
 bool CalibrationReport::prepare(const ReportContext &context, const QString &dbPath, vn::report::PreparedReport &out,

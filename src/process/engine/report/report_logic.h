@@ -1,8 +1,8 @@
 #pragma once
 // The calibration report of the control panel without its window: the
-// template in use (the built-in certificate until a procedure's REPORT_FILE
-// loads), the four report parameters, the database location parameter, and
-// preparing the pages.
+// template in use (after a Setup the one chosen for the loaded procedure:
+// its REPORT_FILE, else a built-in certificate), the four report
+// parameters, the database location parameter, and preparing the pages.
 #include <QString>
 
 #include "layout.h"
@@ -39,10 +39,18 @@ public:
     // is not a valid template leaves it too, and is named in the event log
     // (and in *error). True when the file is now in use.
     bool loadTemplateFile(const QString &path, QString *error = nullptr);
-    // After Setup: the REPORT_FILE of procedure `calibrationId`.
+    // After Setup: the template of procedure `calibrationId`, never the one
+    // of an earlier procedure. Its REPORT_FILE when it names a template that
+    // loads; else the built-in signal-generator certificate when each step
+    // index number of the procedure is one of its sections; else the
+    // built-in generic certificate. False with *error when the REPORT_FILE
+    // names a file that is missing or not a template (named in the event
+    // log; a built-in certificate is in use then).
     bool loadForCalibration(int calibrationId, QString *error = nullptr);
-    // Back to the built-in certificate.
+    // Back to the built-in signal-generator certificate.
     void useBuiltin();
+    // The built-in generic certificate.
+    void useGeneric();
 
     // Prepares the report for `context` (a fresh run every time).
     bool prepare(const ReportContext &context, const QString &dbPath, vn::report::PreparedReport &out,

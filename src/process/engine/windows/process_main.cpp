@@ -9,12 +9,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "data/query.h"
 #include "gpib/gpib.h"
 #include "report/report_action.h"
 #include "state/module_state.h"
 #include "state/run_context.h"
-#include "vn/sql.h"
 #include "windows/events_window.h"
 #include "windows/process_layout.h"
 #include "windows/run_windows.h"
@@ -134,10 +132,7 @@ void TfrmProcessMain::loadCalibration(int equipmentId, int unitId, int calibrati
         layout->RefreshInfo();
     if (TfrmRuntimeStatus *status = runWindows().status)
         status->LoadSteps();
-    if (auto ds = queryRecords(QStringLiteral("SELECT REPORT_FILE FROM CALIBRATION WHERE ID = ")
-                               + vn::sqlQuote(QString::number(calibrationId)));
-        ds && !ds->eof())
-        loadReportTemplate(ds->asString(QStringLiteral("REPORT_FILE")));
+    loadReportTemplate(calibrationId);
 }
 
 void TfrmProcessMain::actQuitExecute()
