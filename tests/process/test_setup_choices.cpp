@@ -1,7 +1,8 @@
 // The choices of the Setup dialog without the dialog: the lists and when New
-// and Load are available, New adding a history with its own ID, and Load
-// asking the device under test (simulator, or simulation mode) for the
-// options it proposes.
+// and Load are available, New adding a history with its own ID and keeping
+// the DUT's address only for the same equipment model, and Load asking the
+// device under test (simulator, or simulation mode) for the options it
+// proposes.
 #include <QComboBox>
 #include <QDate>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include "executor/script_executor.h"
 #include "gpib/gpib.h"
 #include "instruments/bus_factory.h"
+#include "library/script_library.h"
 #include "modal.h"
 #include "run_fixture.h"
 #include "setup/setup_choices.h"
@@ -40,10 +42,13 @@ void chooseModel(SetupChoices &c, const Procedure &p)
     c.chooseEquipment(indexOfId(c.equipment(), p.equipmentId));
 }
 
-// Answers the next DUT selection with `address` (-1: Cancel).
-void answerDut(int address)
+// Answers the next DUT selection with `address` (-1: Cancel); *asked is set
+// when it was shown.
+void answerDut(int address, bool *asked = nullptr)
 {
-    vntest::onNextModal([address](QWidget *w) {
+    vntest::onNextModal([address, asked](QWidget *w) {
+        if (asked)
+            *asked = true;
         auto *combo = w->findChild<QComboBox *>(QStringLiteral("cbxEquipment"));
         if (address < 0 || !combo) {
             w->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
@@ -189,6 +194,53 @@ TEST_F(SetupChoicesTest, LoadAsksTheSimulatedDeviceForItsOptions)
         EXPECT_EQ(scriptExecutor().DutAddress, c.simulation ? 1 : 5);
     }
     setGpibBus(nullptr);
+}
+
+TEST_F(SetupChoicesTest, NewKeepsTheDutAddressOnlyForTheSameModel)
+{
+    moduleState().SimulationMode = true;
+    const Procedure generator = makeProcedure({{"1", "/x.vqp"}});
+    const Procedure scope = makeProcedure({{"1", "/y.vqp"}});
+    TdmScriptExecutor &ex = scriptExecutor();
+    auto newCalibration = [](const Procedure &p) {
+        SetupChoices c;
+        chooseModel(c, p);
+        c.selectUnit(0);
+        c.chooseCalibration(indexOfId(c.calibrations(), p.calibrationId));
+        NewCalibrationInput in;
+        in.testType = 1;
+        EXPECT_TRUE(c.addHistory(in));
+    };
+    // The first DUT selection of a generator run asks and remembers simulated instrument 2.
+    ex.DutAddress = -1;
+    ex.EquipmentId = generator.equipmentId;
+    bool asked = false;
+    answerDut(2, &asked);
+    ASSERT_EQ(SelectEquipment(QStringLiteral("Select DUT"), true), 2);
+    ASSERT_TRUE(asked);
+
+    struct {
+        const Procedure *next;
+        int kept;          // DutAddress after New
+    } cases[] = {{&generator, 2}, {&scope, -1}};
+    for (const auto &c : cases) {
+        ex.DutAddress = 2;
+        ex.DutEquipmentId = generator.equipmentId;
+        newCalibration(*c.next);
+        EXPECT_EQ(ex.DutAddress, c.kept) << c.next->equipmentId;
+    }
+
+    // The oscilloscope's first DUT selection asks (and answers 3), then keeps it for the oscilloscope.
+    ex.EquipmentId = scope.equipmentId;
+    asked = false;
+    answerDut(3, &asked);
+    EXPECT_EQ(SelectEquipment(QStringLiteral("Select DUT"), true), 3);
+    EXPECT_TRUE(asked) << "the DUT selection of the other model asks";
+    EXPECT_EQ(ex.DutEquipmentId, scope.equipmentId);
+    newCalibration(scope);
+    EXPECT_EQ(ex.DutAddress, 3);
+    ex.DutAddress = -1;
+    ex.DutEquipmentId = -1;
 }
 
 } // namespace

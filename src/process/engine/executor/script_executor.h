@@ -56,6 +56,7 @@ public:
     int CalibrationStepId = -1;
     int CalibrationHistoryId = -1;
     int DutAddress = -1;
+    int DutEquipmentId = -1;        // the equipment model DutAddress was chosen for
     double ExecutionStart = -1.0;   // days since 30 December 1899
     bool StepMode = false;
 

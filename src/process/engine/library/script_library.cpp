@@ -107,8 +107,10 @@ int SelectEquipment(const QString &message, bool dut)
     const std::optional<int> chosen = operatorDialogs().selectEquipment(message, dut, ListInstruments());
     if (chosen) {
         result = *chosen;
-        if (dut)
+        if (dut) {
             ex.DutAddress = result;
+            ex.DutEquipmentId = ex.EquipmentId;
+        }
     } else {
         ex.Terminate();
     }

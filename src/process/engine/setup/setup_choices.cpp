@@ -154,6 +154,12 @@ bool SetupChoices::addHistory(const NewCalibrationInput &input)
     calibrationId = calibrations_[calibration_].id;
     newEvent(QStringLiteral("New Calibration History '") + QString::number(historyId) + QStringLiteral("' added."),
              QStringLiteral("Process"), 1);
+    // A bench working through units of one model keeps the DUT's address;
+    // a unit of another model is at another address, so the first DUT
+    // selection of the new calibration asks.
+    TdmScriptExecutor &ex = scriptExecutor();
+    if (ex.DutEquipmentId != equipmentId)
+        ex.DutAddress = -1;
     return true;
 }
 
@@ -190,6 +196,7 @@ bool SetupChoices::load(const std::function<std::optional<QString>(const QString
     TdmScriptExecutor &ex = scriptExecutor();
     ex.DutAddress = -1;
     const int address = SelectEquipment(QStringLiteral("Please select the DUT:"), true);
+    ex.DutEquipmentId = equipmentId;
     // Without a device there is nobody to ask.
     const QString answer = address >= 0 ? ReadResponse(address, QStringLiteral("*OPT?"), false) : QString();
     if (confirmOptions) {
