@@ -136,19 +136,19 @@ protected:
             "SELECT E.ID, 'OS2-000731', (SELECT MAX(ID) FROM CUSTOMER), 'MAT-70001', 'PO-7001' FROM EQUIPMENT E WHERE E.NAME = 'OS-200';\n"
             "INSERT INTO CALIBRATION (EQUIPMENT_ID, NAME, REMARK, REPORT_FILE) SELECT ID, '%1', '', '' FROM EQUIPMENT WHERE NAME = 'OS-200';\n"
             "INSERT INTO CALIBRATION_STEP (CALIBRATION_ID, INDEX_NO, NAME, SCRIPT_FILE, TEST_SETUP_ID, FIELD_DESCRIPTIONS, OPTIONS) "
-            "SELECT ID, '1', 'Vertical gain', 'gain.vqp', -1, "
+            "SELECT ID, '2', 'Vertical gain', 'gain.vqp', -1, "
             "'Channel' || ASCII_CHAR(13) || ASCII_CHAR(10) || '\"Volts per div\"' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'Measured,Deviation', '' "
             "FROM CALIBRATION WHERE NAME = '%1';\n"
             "INSERT INTO CALIBRATION_STEP (CALIBRATION_ID, INDEX_NO, NAME, SCRIPT_FILE, TEST_SETUP_ID, FIELD_DESCRIPTIONS, OPTIONS) "
-            "SELECT ID, '2', 'Timebase accuracy', 'timebase.vqp', -1, '', '' FROM CALIBRATION WHERE NAME = '%1';\n"
+            "SELECT ID, '10', 'Timebase accuracy', 'timebase.vqp', -1, '', '' FROM CALIBRATION WHERE NAME = '%1';\n"
             "INSERT INTO CALIBRATION_STEP (CALIBRATION_ID, INDEX_NO, NAME, SCRIPT_FILE, TEST_SETUP_ID, FIELD_DESCRIPTIONS, OPTIONS) "
             "SELECT ID, '3', 'Trigger sensitivity', 'trigger.vqp', -1, 'Source,Level', '' FROM CALIBRATION WHERE NAME = '%1';\n"
             "INSERT INTO CALIBRATION_HISTORY (EQUIPMENT_UNIT_ID, CALIBRATION_ID, CALIBRATION_DATE, PLACE, CERTIFICATE_NO, TEMPERATURE, "
             "HUMIDITY, TEST_TYPE, USER_ID, OPTIONS) SELECT U.ID, C.ID, '2026-03-02', 'Bench 4', 'OSC-2026-0042', '22.5', '38', '1', "
             "'admin', '' FROM EQUIPMENT_UNIT U, CALIBRATION C WHERE U.SERIAL_NO = 'OS2-000731' AND C.NAME = '%1';\n").arg(os);
-        sql += rows.arg(os, "1", "1", "1, 'CH1', '0.5', '0.5021', '0.42 %', NULL, NULL");
-        sql += rows.arg(os, "1", "1", "0, 'CH2', '0.5', '0.5190', '3.8 %', NULL, NULL");
-        sql += rows.arg(os, "2", "1", "1, '10 ms', '9.99984 ms', '-16 ppm', NULL, NULL, NULL");
+        sql += rows.arg(os, "2", "1", "1, 'CH1', '0.5', '0.5021', '0.42 %', NULL, NULL");
+        sql += rows.arg(os, "2", "1", "0, 'CH2', '0.5', '0.5190', '3.8 %', NULL, NULL");
+        sql += rows.arg(os, "10", "1", "1, '10 ms', '9.99984 ms', '-16 ppm', NULL, NULL, NULL");
         reporttest::isql(db_->path(), sql + QStringLiteral("COMMIT;"));
     }
     static void TearDownTestSuite()
@@ -192,7 +192,7 @@ TEST_F(GenericCertificatePdf, PrintsEveryMeasuredValueOfTheLatestExecutions)
         QString customerOfSerial;
         QStringList present;
         QStringList absent;
-        QStringList verdictLines;   // "TESTS PERFORMED" lines: index, verdict, name
+        QStringList verdictLines;   // "TESTS PERFORMED" lines in order: number, index, verdict, name
         QStringList sections;       // section titles, in order
         QString notExecuted;        // a step without rows: its "TESTS PERFORMED" line only
     } cases[] = {
@@ -201,16 +201,17 @@ TEST_F(GenericCertificatePdf, PrintsEveryMeasuredValueOfTheLatestExecutions)
           "3 Output level accuracy", "Check", "Response", "Expected", "Lower Limit", "Upper Limit", "0,1,0,B10", "reported",
           "10000000.001968", "1.23329666666667", "23.0 °C", "45 % rH", "Laboratory bench 2", "Calibrated by", "Approved by"},
          {"10000012.5", "Table of Contents", "ABBREVIATIONS"},
-         {"1\\s+PASS\\s+Identification and self test", "2\\s+PASS\\s+Frequency accuracy", "3\\s+PASS\\s+Output level accuracy"},
+         {"1\\.\\s+1\\s+PASS\\s+Identification and self test", "2\\.\\s+2\\s+PASS\\s+Frequency accuracy",
+          "3\\.\\s+3\\s+PASS\\s+Output level accuracy"},
          {"1 Identification and self test", "2 Frequency accuracy", "3 Output level accuracy"},
          {}},
         {QStringLiteral("OS-200 Vertical and Timebase"), QStringLiteral("OS2-000731"),
-         {"TESTS PERFORMED", "OS-200", "OS2-000731", "OSC-2026-0042", "1 Vertical gain", "2 Timebase accuracy", "Channel",
+         {"TESTS PERFORMED", "OS-200", "OS2-000731", "OSC-2026-0042", "2 Vertical gain", "10 Timebase accuracy", "Channel",
           "Volts per div", "Measured", "Deviation", "0.5021", "0.5190", "3.8 %", "FIELD1", "FIELD3", "FIELD10", "9.99984 ms",
           "-16 ppm", "22.5 °C", "38 % rH", "Calibrated by: Laboratory Administrator"},
          {"Table of Contents", "3.2.1"},
-         {"1\\s+FAIL\\s+Vertical gain", "2\\s+PASS\\s+Timebase accuracy", "3\\s+Trigger sensitivity"},
-         {"1 Vertical gain", "2 Timebase accuracy"},
+         {"1\\.\\s+2\\s+FAIL\\s+Vertical gain", "2\\.\\s+3\\s+Trigger sensitivity", "3\\.\\s+10\\s+PASS\\s+Timebase accuracy"},
+         {"2 Vertical gain", "10 Timebase accuracy"},
          QStringLiteral("Trigger sensitivity")},
     };
     for (const Case &c : cases) {
@@ -227,7 +228,7 @@ TEST_F(GenericCertificatePdf, PrintsEveryMeasuredValueOfTheLatestExecutions)
         for (const QString &s : c.absent)
             EXPECT_FALSE(flat.contains(s)) << s.toStdString();
         for (const QString &v : c.verdictLines)
-            EXPECT_TRUE(hasLine(text, QStringLiteral("^\\s*\\d+\\.\\s+") + v + QStringLiteral("\\s*$"))) << v.toStdString();
+            EXPECT_TRUE(hasLine(text, QStringLiteral("^\\s*") + v + QStringLiteral("\\s*$"))) << v.toStdString();
         // The executed steps' sections in index order, each closed by its verdict.
         qsizetype last = -1;
         for (const QString &title : c.sections) {
