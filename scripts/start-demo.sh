@@ -11,8 +11,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_DIR=${BUILD_DIR:-build}
-BIN="$PWD/$BUILD_DIR/bin"
-DEMO="$PWD/demo"
+case "$BUILD_DIR" in
+  /*) BIN="$BUILD_DIR/bin" ;;
+  *) BIN="$PWD/$BUILD_DIR/bin" ;;
+esac
+# The demo database and its settings file; VANTREL_DEMO_DIR puts them elsewhere.
+DEMO="${VANTREL_DEMO_DIR:-$PWD/demo}"
 DB="$DEMO/vantrel.fdb"
 INI="$DEMO/vantrel.ini"
 
@@ -78,9 +82,17 @@ set_ini() {
 # It stops when the program exits (and by itself after a day at most).
 SIM_PID=
 SIM_OUT=$(mktemp)
+# Stops the simulator and removes its output file, then ends with the
+# program's own exit status: the simulator's end (143, by SIGTERM) must not
+# become the script's under set -e.
 stop_sim() {
-  [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null
+  local status=$?
+  if [ -n "$SIM_PID" ]; then
+    kill "$SIM_PID" 2>/dev/null || true
+    wait "$SIM_PID" 2>/dev/null || true
+  fi
   rm -f "$SIM_OUT"
+  exit "$status"
 }
 trap stop_sim EXIT
 trap 'exit 130' INT TERM
