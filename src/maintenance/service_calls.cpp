@@ -124,7 +124,7 @@ qint64 lastInsertId()
 
 int update(const QString &sql)
 {
-    return MT_DA(UpdateRecords) ? teDaHeader.UpdateRecords(kHandle, sql, kShowErrors) : 0;
+    return MT_DA(UpdateRecords) ? teDaHeader.UpdateRecords(kHandle, sql, kShowErrors) : -1;
 }
 
 int deleteRows(const QString &table, const QString &condition)

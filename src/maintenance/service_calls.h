@@ -50,7 +50,7 @@ std::unique_ptr<vn::DataSet> query(const QString &sql);      // null when unavai
 std::unique_ptr<vn::DataSet> queryEditable(const QString &sql);
 int insert(const QString &table, const QStringList &fields, const QStringList &values); // 1 stored
 qint64 lastInsertId();                                        // of the last insert; -1 none
-int update(const QString &sql);                               // 1 executed
+int update(const QString &sql);                               // rows changed; 0 none matched, <0 failed
 int deleteRows(const QString &table, const QString &condition); // rows removed; <0 failed
 } // namespace db
 

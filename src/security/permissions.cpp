@@ -74,7 +74,7 @@ bool applyToSubFeatures(qint64 featureId)
                             : vn::sqlQuote(ds->asString(QStringLiteral("USER_LEVEL_IDS")));
     return db::update(QStringLiteral("UPDATE FEATURE SET USER_LEVEL_IDS = %1 WHERE %2")
                           .arg(ids, descendantsCondition(path)))
-        == 1;
+        >= 0;
 }
 
 } // namespace sc

@@ -3,6 +3,7 @@
 #include "mt_test_support.h"
 
 #include "logic/customers.h"
+#include "vn/row_gone.h"
 
 using namespace mttest;
 
@@ -61,6 +62,50 @@ TEST_F(CustomerLogic, ChecksRunInOrderAndRefuseWithAWarning)
     const qint64 id = count(QStringLiteral("SELECT ID FROM CUSTOMER WHERE COMPANY_NAME = 'Taken'"));
     cm::Customer same = customer(QStringLiteral("Taken"));
     EXPECT_EQ(cm::save(false, id, same), cm::Save::Saved);
+    // A customer another workstation deleted meanwhile is said to be gone.
+    exec(QStringLiteral("DELETE FROM CUSTOMER WHERE ID = %1").arg(id));
+    messages().clear();
+    EXPECT_EQ(cm::save(false, id, same), cm::Save::Failed);
+    EXPECT_EQ(messages().texts(), QStringList{vn::rowGoneText(QStringLiteral("Customer 'Taken'")) + QLatin1Char('!')});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CUSTOMER WHERE ID = %1").arg(id)), 0);
+}
+
+// A unit stored for the customer while its delete question is open (by
+// another workstation) keeps the customer: the delete checks again in its
+// own transaction. A customer deleted elsewhere meanwhile is said to be gone.
+TEST_F(CustomerLogic, ADeleteChecksAgainAfterItsQuestion)
+{
+    cm::Customer c = customer(QStringLiteral("Owner"));
+    ASSERT_EQ(cm::save(true, -1, c), cm::Save::Saved);
+    const qint64 id = count(QStringLiteral("SELECT ID FROM CUSTOMER WHERE COMPANY_NAME = 'Owner'"));
+    struct Case {
+        const char *what;
+        QString late;
+        cm::Deletion result;
+        QString message;
+        qint64 rowsAfter;
+    } cases[] = {
+        {"a unit stored meanwhile",
+         QStringLiteral("INSERT INTO EQUIPMENT_UNIT (EQUIPMENT_ID, SERIAL_NO, CUSTOMER_ID) VALUES (-1, 'late', %1)").arg(id),
+         cm::Deletion::Refused, QStringLiteral("There are Equipment Units of this Customer. Delete is not allowed!"), 1},
+        {"the customer deleted meanwhile", QStringLiteral("DELETE FROM CUSTOMER WHERE ID = %1").arg(id),
+         cm::Deletion::Failed, vn::rowGoneText(QStringLiteral("Customer 'Owner'")) + QLatin1Char('!'), 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        exec(QStringLiteral("DELETE FROM EQUIPMENT_UNIT"));
+        messages().clear();
+        messages().onMessage = [&](const vn::RecordingPresenter::Entry &e) {
+            if (e.kind == vn::mkConfirmation)
+                exec(k.late);
+        };
+        EXPECT_EQ(cm::deleteCustomer(id, QStringLiteral("Owner")), k.result);
+        messages().onMessage = nullptr;
+        EXPECT_EQ(messages().texts().last(), k.message);
+        EXPECT_EQ(messages().entries().back().kind, vn::mkWarning);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CUSTOMER WHERE ID = %1").arg(id)), k.rowsAfter);
+    }
+    exec(QStringLiteral("DELETE FROM EQUIPMENT_UNIT"));
 }
 
 TEST_F(CustomerLogic, QuotesAndNonLatinTextRoundTripExactly)

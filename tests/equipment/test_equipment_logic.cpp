@@ -7,6 +7,7 @@
 
 #include "logic/catalogue.h"
 #include "vn/picture.h"
+#include "vn/row_gone.h"
 
 using namespace mttest;
 
@@ -16,6 +17,9 @@ class EquipmentLogic : public MaintDb {
 protected:
     void TearDown() override
     {
+        messages().onMessage = nullptr;
+        exec(QStringLiteral("DELETE FROM CALIBRATION_HISTORY"));
+        exec(QStringLiteral("DELETE FROM CUSTOMER"));
         exec(QStringLiteral("DELETE FROM EQUIPMENT_UNIT"));
         exec(QStringLiteral("DELETE FROM EQUIPMENT"));
         exec(QStringLiteral("DELETE FROM EQUIPMENT_CATEGORY"));
@@ -71,6 +75,135 @@ TEST_F(EquipmentLogic, RefusesBadInputWithAClearWarningAndStoresNothing)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM EQUIPMENT")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM EQUIPMENT_UNIT")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM EQUIPMENT_CATEGORY")), 1);
+}
+
+// Another workstation deleted the row after the window read it: the edit
+// says so with a warning and an error event, and stores nothing.
+TEST_F(EquipmentLogic, AnEditOfARowDeletedElsewhereSaysItIsGone)
+{
+    const qint64 cat = newCategory(QStringLiteral("Meters"));
+    ASSERT_TRUE(eq::addModel(cat, {QStringLiteral("DMM-1"), {}, {}}));
+    const qint64 model = count(QStringLiteral("SELECT MAX(ID) FROM EQUIPMENT"));
+    ASSERT_TRUE(eq::addUnit(model, {QStringLiteral("U-1"), {}, {}, {}, -1}));
+    const qint64 unit = count(QStringLiteral("SELECT MAX(ID) FROM EQUIPMENT_UNIT"));
+    struct Case {
+        const char *table;
+        qint64 id;
+        std::function<bool()> edit;
+        QString gone;
+    } cases[] = {
+        {"EQUIPMENT_UNIT", unit, [&] { return eq::editUnit(unit, {QStringLiteral("U-2"), {}, {}, {}, -1}); },
+         QStringLiteral("Equipment Unit 'U-2'")},
+        {"EQUIPMENT", model, [&] { return eq::editModel(model, {QStringLiteral("DMM-2"), {}, jpegOf(Qt::red)}); },
+         QStringLiteral("Equipment 'DMM-2'")},
+        {"EQUIPMENT_CATEGORY", cat, [&] { return eq::editCategory(cat, QStringLiteral("Meters 2")); },
+         QStringLiteral("Category 'Meters 2'")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        exec(QStringLiteral("DELETE FROM %1 WHERE ID = %2").arg(QLatin1String(c.table)).arg(c.id));
+        const qint64 events = lastEventId();
+        messages().clear();
+        EXPECT_FALSE(c.edit());
+        const QString text = vn::rowGoneText(c.gone);
+        EXPECT_EQ(messages().texts(), QStringList{text + QLatin1Char('!')});
+        EXPECT_EQ(messages().entries().back().kind, vn::mkWarning);
+        const QList<EventRow> logged = eventRowsAfter(events);
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_EQ(logged[0].type, 3);
+        EXPECT_TRUE(logged[0].text.contains(text)) << logged[0].text.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(c.table))), 0);
+    }
+}
+
+// A row stored under another while its delete question is open (by another
+// workstation) keeps it: the delete checks again, with the row locked, in
+// the transaction that would remove it.
+TEST_F(EquipmentLogic, ADeleteChecksAgainAfterItsQuestion)
+{
+    // One row of each level with nothing under it yet.
+    const qint64 cat = newCategory(QStringLiteral("Counters"));
+    const qint64 emptyCat = newCategory(QStringLiteral("Empty"));
+    ASSERT_TRUE(eq::addModel(cat, {QStringLiteral("FC-1"), {}, {}}));
+    const qint64 model = count(QStringLiteral("SELECT MAX(ID) FROM EQUIPMENT"));
+    ASSERT_TRUE(eq::addModel(cat, {QStringLiteral("FC-2"), {}, {}}));
+    const qint64 emptyModel = count(QStringLiteral("SELECT MAX(ID) FROM EQUIPMENT"));
+    ASSERT_TRUE(eq::addUnit(model, {QStringLiteral("F-1"), {}, {}, {}, -1}));
+    const qint64 unit = count(QStringLiteral("SELECT MAX(ID) FROM EQUIPMENT_UNIT"));
+    struct Case {
+        const char *table;
+        qint64 id;
+        std::function<eq::Deletion()> remove;
+        QString late;
+        const char *refusal;
+    } cases[] = {
+        {"EQUIPMENT_UNIT", unit, [&] { return eq::deleteUnit(unit, QStringLiteral("F-1")); },
+         QStringLiteral("INSERT INTO CALIBRATION_HISTORY (EQUIPMENT_UNIT_ID, CALIBRATION_ID) VALUES (%1, -1)").arg(unit),
+         "There are Calibration records under this equipment unit. Delete is not allowed!"},
+        {"EQUIPMENT", emptyModel, [&] { return eq::deleteModel(emptyModel, QStringLiteral("FC-2")); },
+         QStringLiteral("INSERT INTO EQUIPMENT_UNIT (EQUIPMENT_ID, SERIAL_NO) VALUES (%1, 'F-late')").arg(emptyModel),
+         "There are Equipment Units under this equipment. Delete is not allowed!"},
+        {"EQUIPMENT_CATEGORY", emptyCat, [&] { return eq::deleteCategory(emptyCat, QStringLiteral("Empty")); },
+         QStringLiteral("INSERT INTO EQUIPMENT (EQUIPMENT_CATEGORY_ID, NAME) VALUES (%1, 'FC-late')").arg(emptyCat),
+         "There are Equipments under this category. Delete is not allowed!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        const qint64 events = lastEventId();
+        messages().clear();
+        messages().onMessage = [&](const vn::RecordingPresenter::Entry &e) {
+            if (e.kind == vn::mkConfirmation)
+                exec(c.late);
+        };
+        EXPECT_EQ(c.remove(), eq::Deletion::Refused);
+        messages().onMessage = nullptr;
+        ASSERT_EQ(messages().entries().size(), 2u);
+        EXPECT_EQ(messages().texts().last(), QString::fromLatin1(c.refusal));
+        EXPECT_EQ(messages().entries().back().kind, vn::mkWarning);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID = %2").arg(QLatin1String(c.table)).arg(c.id)), 1);
+        EXPECT_TRUE(eventRowsAfter(events).isEmpty());
+    }
+}
+
+// An add under a row another workstation deleted stores nothing and says
+// which row is gone.
+TEST_F(EquipmentLogic, AnAddUnderARowDeletedElsewhereSaysItIsGone)
+{
+    const qint64 cat = newCategory(QStringLiteral("Scopes"));
+    ASSERT_TRUE(eq::addModel(cat, {QStringLiteral("OS-1"), {}, {}}));
+    const qint64 model = count(QStringLiteral("SELECT MAX(ID) FROM EQUIPMENT"));
+    exec(QStringLiteral("INSERT INTO CUSTOMER (COMPANY_NAME) VALUES ('Short-lived')"));
+    const qint64 customer = count(QStringLiteral("SELECT MAX(ID) FROM CUSTOMER"));
+    const qint64 goneCategory = newCategory(QStringLiteral("Gone"));
+    exec(QStringLiteral("DELETE FROM EQUIPMENT_CATEGORY WHERE ID = %1").arg(goneCategory));
+    exec(QStringLiteral("DELETE FROM CUSTOMER WHERE ID = %1").arg(customer));
+    ASSERT_TRUE(eq::addModel(cat, {QStringLiteral("OS-gone"), {}, {}}));
+    const qint64 goneModel = count(QStringLiteral("SELECT MAX(ID) FROM EQUIPMENT"));
+    exec(QStringLiteral("DELETE FROM EQUIPMENT WHERE ID = %1").arg(goneModel));
+    struct Case {
+        const char *what;
+        std::function<bool()> add;
+        const char *parent;
+    } cases[] = {
+        {"model", [&] { return eq::addModel(goneCategory, {QStringLiteral("OS-2"), {}, {}}); }, "The category"},
+        {"unit", [&] { return eq::addUnit(goneModel, {QStringLiteral("O-1"), {}, {}, {}, -1}); }, "The equipment"},
+        {"unit of a customer", [&] { return eq::addUnit(model, {QStringLiteral("O-1"), {}, {}, {}, customer}); },
+         "The customer"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 events = lastEventId();
+        messages().clear();
+        EXPECT_FALSE(c.add());
+        const QString text = vn::rowGoneText(QString::fromLatin1(c.parent));
+        EXPECT_EQ(messages().texts(), QStringList{text + QLatin1Char('!')});
+        const QList<EventRow> logged = eventRowsAfter(events);
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_EQ(logged[0].type, 3);
+        EXPECT_TRUE(logged[0].text.contains(text)) << logged[0].text.toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM EQUIPMENT")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM EQUIPMENT_UNIT")), 0);
 }
 
 TEST_F(EquipmentLogic, QuotesAndNonLatinTextAreStoredExactly)

@@ -40,6 +40,7 @@ protected:
         return DataSetPtr(ds);
     }
     int count(const QString &sql) { return teDaHeader.QueryIfRecordExists(handle, sql, true); }
+    void exec(const QString &sql) { ASSERT_GE(teDaHeader.UpdateRecords(handle, sql, true), 0) << sql.toStdString(); }
     int insert(const QString &table, const QStringList &f, const QStringList &v)
     {
         return teDaHeader.InsertRecord(handle, table, f, v, true);
@@ -190,11 +191,82 @@ TEST_F(DataAccess, CountUpdateAndDeleteReportWhatHappened)
         ASSERT_EQ(insert("JOB_POSITION", {"NAME"}, {n}), 1);
     EXPECT_EQ(count("SELECT ID FROM JOB_POSITION WHERE NAME STARTING WITH 'Del '"), 3);
     EXPECT_EQ(count("SELECT ID FROM JOB_POSITION WHERE NAME = 'nothing'"), 0);
-    EXPECT_EQ(teDaHeader.UpdateRecords(handle, "UPDATE JOB_POSITION SET NAME = 'Del Z' WHERE NAME = 'Del C'", true), 1);
+    // An update answers the rows it changed: a row deleted meanwhile is 0,
+    // told apart from a failure (-1).
+    struct Update { const char *sql; int changed; };
+    const Update updates[] = {
+        {"UPDATE JOB_POSITION SET NAME = 'Del Z' WHERE NAME = 'Del C'", 1},
+        {"UPDATE JOB_POSITION SET NAME = 'Del Y' WHERE NAME = 'Del C'", 0},
+        {"UPDATE JOB_POSITION SET NAME = NAME WHERE NAME STARTING WITH 'Del '", 3},
+        {"DELETE FROM JOB_POSITION WHERE NAME = 'gone already'", 0},
+    };
+    for (const Update &u : updates) {
+        SCOPED_TRACE(u.sql);
+        EXPECT_EQ(teDaHeader.UpdateRecords(handle, u.sql, true), u.changed);
+    }
     EXPECT_EQ(count("SELECT ID FROM JOB_POSITION WHERE NAME = 'Del Z'"), 1);
     EXPECT_EQ(teDaHeader.DeleteRecords(handle, "JOB_POSITION", "NAME STARTING WITH 'Del '", true), 3);
     EXPECT_EQ(teDaHeader.DeleteRecords(handle, "JOB_POSITION", "NAME STARTING WITH 'Del '", true), 0);
     EXPECT_TRUE(errors().isEmpty());
+}
+
+// Statements between StartTransaction and its end run in one transaction:
+// a rollback takes back every one of them (an editable data set's write
+// too), a commit keeps them; a second start or an end without a start is
+// refused with a message.
+TEST_F(DataAccess, TransactionsSpanCallsAndEndAsAskedOnce)
+{
+    ASSERT_EQ(insert("JOB_POSITION", {"NAME"}, {"Tx base"}), 1);
+    struct Case { const char *what; bool commit; int rowsAfter; };
+    const Case cases[] = {{"rolled back", false, 0}, {"committed", true, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM JOB_POSITION WHERE NAME STARTING WITH 'Tx row'");
+        messages.clear();
+        ASSERT_TRUE(teDaHeader.StartTransaction(handle, true));
+        EXPECT_FALSE(teDaHeader.StartTransaction(handle, true));
+        EXPECT_EQ(insert("JOB_POSITION", {"NAME"}, {"Tx row"}), 1);
+        EXPECT_EQ(teDaHeader.UpdateRecords(handle, "UPDATE JOB_POSITION SET NAME = 'Tx row 2' WHERE NAME = 'Tx row'", true), 1);
+        auto ds = query("SELECT ID, NAME FROM JOB_POSITION WHERE NAME = 'Tx base'", true);
+        ASSERT_TRUE(ds && !ds->eof());
+        ds->setValue("NAME", QStringLiteral("Tx base changed"));
+        EXPECT_EQ(ds->applyUpdates(), 0);
+        if (c.commit)
+            EXPECT_TRUE(teDaHeader.CommitTransaction(handle, true));
+        else
+            teDaHeader.RollbackTransaction(handle);
+        EXPECT_EQ(count("SELECT ID FROM JOB_POSITION WHERE NAME = 'Tx row 2'"), c.rowsAfter);
+        EXPECT_EQ(count("SELECT ID FROM JOB_POSITION WHERE NAME = 'Tx base changed'"), c.rowsAfter);
+        EXPECT_EQ(errors().size(), 1);   // the second start
+        EXPECT_FALSE(teDaHeader.CommitTransaction(handle, true));
+        EXPECT_EQ(errors().size(), 2);
+        teDaHeader.RollbackTransaction(handle);   // nothing open: nothing happens
+        exec("UPDATE JOB_POSITION SET NAME = 'Tx base' WHERE NAME = 'Tx base changed'");
+    }
+}
+
+// A row another connection changed after the transaction began cannot be
+// locked in it: the lock fails with the database's reason instead of acting
+// on what the transaction saw.
+TEST_F(DataAccess, LockingARowChangedElsewhereFailsInsteadOfActingOnAStaleView)
+{
+    ASSERT_EQ(insert("JOB_POSITION", {"NAME"}, {"Lock me"}), 1);
+    const int other = teDaHeader.ConnectDB(db->location(), QStringLiteral("SYSDBA"), QString(), 0, true);
+    ASSERT_GT(other, handle);
+    const QString lock = "SELECT ID FROM JOB_POSITION WHERE NAME = 'Lock me' WITH LOCK";
+    ASSERT_TRUE(teDaHeader.StartTransaction(handle, true));
+    EXPECT_EQ(count("SELECT ID FROM JOB_POSITION WHERE NAME = 'Lock me'"), 1);
+    EXPECT_EQ(teDaHeader.UpdateRecords(other, "UPDATE JOB_POSITION SET NAME = NAME WHERE NAME = 'Lock me'", true), 1);
+    messages.clear();
+    EXPECT_EQ(count(lock), -1);
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].contains("conflict", Qt::CaseInsensitive)) << errors()[0].toStdString();
+    teDaHeader.RollbackTransaction(handle);
+    // Begun after the change, it locks the row.
+    ASSERT_TRUE(teDaHeader.StartTransaction(handle, true));
+    EXPECT_EQ(count(lock), 1);
+    EXPECT_TRUE(teDaHeader.CommitTransaction(handle, true));
+    teDaHeader.DisconnectDB(other, true);
 }
 
 TEST_F(DataAccess, EditableDataSetWritesAndClearsBlobs)
@@ -287,7 +359,9 @@ TEST_F(DataAccess, FailuresGiveAClearResultAndTheDatabaseText)
 {
     struct Case { const char *what; std::function<bool()> failed; const char *inMessage; };
     const std::vector<Case> cases = {
-        {"malformed SQL", [&] { return teDaHeader.UpdateRecords(handle, "UPDAT CUSTOMER SET", true) != 1; }, "Token unknown"},
+        {"malformed SQL", [&] { return teDaHeader.UpdateRecords(handle, "UPDAT CUSTOMER SET", true) < 0; }, "Token unknown"},
+        {"update on an unknown handle", [&] { return teDaHeader.UpdateRecords(5, "UPDATE CUSTOMER SET CITY = 'x'", true) < 0; },
+         "not connected"},
         {"unknown table in a query", [&] { return count("SELECT * FROM NO_SUCH_TABLE") < 0; }, "NO_SUCH_TABLE"},
         {"unknown column in a query", [&] {
              auto ds = query("SELECT NO_SUCH_COL FROM CUSTOMER");  // an empty set, not nothing

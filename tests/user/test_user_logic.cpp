@@ -3,6 +3,7 @@
 #include "mt_test_support.h"
 
 #include "logic/users.h"
+#include "vn/row_gone.h"
 
 using namespace mttest;
 
@@ -58,7 +59,8 @@ TEST_F(UserLogic, SaveRefusesBadInputAndStoresNothing)
     // Updating a user that another workstation deleted meanwhile fails loudly.
     messages().clear();
     EXPECT_EQ(us::save(false, user(QStringLiteral("gone"))), us::Save::Failed);
-    EXPECT_EQ(messages().texts().last(), QStringLiteral("Error occurred while updating user details!"));
+    EXPECT_EQ(messages().texts().last(), vn::rowGoneText(QStringLiteral("User 'gone'")) + QLatin1Char('!'));
+    EXPECT_EQ(messages().entries().back().kind, vn::mkWarning);
 }
 
 TEST_F(UserLogic, PasswordChecksInOrder)

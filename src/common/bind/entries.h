@@ -57,6 +57,12 @@ using SetSettingValue = int (*)(int handle, const QString &key, const QString &v
 // The ID that the last successful InsertRecord on this handle gave its row
 // (from INSERT ... RETURNING ID); -1 when none.
 using GetLastInsertID = qint64 (*)(int handle);
+// One transaction around several calls on a handle: while it is open, every
+// call on that handle runs inside it instead of committing on its own.
+// Start fails when one is open already; Rollback of none does nothing.
+using StartTransaction = bool (*)(int handle, bool showErrors);
+using CommitTransaction = bool (*)(int handle, bool showErrors);
+using RollbackTransaction = void (*)(int handle);
 
 // ---- teSecurity ----
 using ShowLogin = bool (*)(WId owner);

@@ -20,6 +20,9 @@ struct TeDaHeader {
     vn::entry::GetSettingValue GetSettingValue = nullptr;
     vn::entry::SetSettingValue SetSettingValue = nullptr;
     vn::entry::GetLastInsertID GetLastInsertID = nullptr;
+    vn::entry::StartTransaction StartTransaction = nullptr;
+    vn::entry::CommitTransaction CommitTransaction = nullptr;
+    vn::entry::RollbackTransaction RollbackTransaction = nullptr;
 
     vn::LibraryBinding binding{"teDataAccess.so", {
         {"ConnectDB", reinterpret_cast<void **>(&ConnectDB)},
@@ -38,6 +41,9 @@ struct TeDaHeader {
         {"GetSettingValue", reinterpret_cast<void **>(&GetSettingValue)},
         {"SetSettingValue", reinterpret_cast<void **>(&SetSettingValue)},
         {"GetLastInsertID", reinterpret_cast<void **>(&GetLastInsertID)},
+        {"StartTransaction", reinterpret_cast<void **>(&StartTransaction)},
+        {"CommitTransaction", reinterpret_cast<void **>(&CommitTransaction)},
+        {"RollbackTransaction", reinterpret_cast<void **>(&RollbackTransaction)},
     }};
 };
 inline TeDaHeader teDaHeader;

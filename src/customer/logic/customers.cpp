@@ -1,8 +1,10 @@
 #include "logic/customers.h"
 
+#include "bind/db_transaction.h"
 #include "field_limits.h"
 #include "service_calls.h"
 #include "text.h"
+#include "vn/row_gone.h"
 #include "vn/sql.h"
 
 #include <QDate>
@@ -71,10 +73,16 @@ Save save(bool adding, qint64 currentId, Customer &c)
         lengths.append({t.column, QString::fromLatin1(t.label), stored(c, t.column)});
     if (!mt::fieldsFit(kTable, lengths))
         return Save::TooLong;
+    // The name check and the write in one transaction, so that both see the
+    // same rows.
+    vn::DbTransaction tx;
+    if (!tx.isOpen())
+        return Save::Failed;
     QString duplicate = QStringLiteral("SELECT ID FROM CUSTOMER WHERE COMPANY_NAME = %1").arg(vn::sqlQuote(name));
     if (!adding)
         duplicate += QStringLiteral(" AND ID <> %1").arg(vn::sqlInt(currentId));
     if (mt::db::countRows(duplicate) > 0) {
+        tx.rollback();   // no lock held while the warning shows
         mt::showMsg(QStringLiteral("Company Name already exists!"), vn::mkWarning);
         return Save::Duplicate;
     }
@@ -93,11 +101,12 @@ Save save(bool adding, qint64 currentId, Customer &c)
             else
                 values << stored(c, col);
         }
-        if (mt::db::insert(kTable, fields, values) == 1) {
+        if (mt::db::insert(kTable, fields, values) == 1 && tx.commit()) {
             event(QStringLiteral("New Customer '%1' added.").arg(name), 1);
             mt::showMsg(QStringLiteral("New Customer '%1' added!").arg(name), vn::mkInformation);
             return Save::Saved;
         }
+        tx.rollback();   // before the event, which the rollback would take back
         event(QStringLiteral("Error while adding Customer details."), 3);
         mt::showMsg(QStringLiteral("Error occurred while adding Customer details!"), vn::mkError);
         return Save::Failed;
@@ -107,18 +116,26 @@ Save save(bool adding, qint64 currentId, Customer &c)
         columns << QString::fromLatin1(t.column);
     auto ds = mt::db::queryEditable(QStringLiteral("SELECT %1 FROM CUSTOMER WHERE ID = %2")
                                         .arg(columns.join(QStringLiteral(", ")), vn::sqlInt(currentId)));
+    if (ds && ds->eof()) {
+        tx.rollback();
+        const QString gone = vn::rowGoneText(QStringLiteral("Customer '%1'").arg(name));
+        event(QStringLiteral("Error while updating Customer details: ") + gone + QLatin1Char('.'), 3);
+        mt::showMsg(gone + QLatin1Char('!'), vn::mkWarning);
+        return Save::Failed;
+    }
     bool ok = ds && !ds->eof();
     if (ok) {
         ds->setValue(QStringLiteral("COUNTRY_ID"), country);
         for (const TextColumn &t : kTextColumns)
             ds->setValue(QString::fromLatin1(t.column), stored(c, t.column));
-        ok = ds->applyUpdates() == 0;
+        ok = ds->applyUpdates() == 0 && tx.commit();
     }
     if (ok) {
         event(QStringLiteral("Customer details of '%1' updated.").arg(name), 1);
         mt::showMsg(QStringLiteral("Customer details of '%1' updated!").arg(name), vn::mkInformation);
         return Save::Saved;
     }
+    tx.rollback();
     event(QStringLiteral("Error while updating Customer details."), 3);
     mt::showMsg(QStringLiteral("Error occurred while updating Customer details!"), vn::mkError);
     return Save::Failed;
@@ -128,21 +145,39 @@ Deletion deleteCustomer(qint64 id, const QString &name)
 {
     // Units keep their owner's ID; deleting the owner would leave them
     // pointing nowhere, so the delete waits until no unit refers to it.
-    const int units = mt::db::countRows(QStringLiteral("SELECT ID FROM EQUIPMENT_UNIT WHERE CUSTOMER_ID = %1")
-                                            .arg(vn::sqlInt(id)));
-    if (units != 0) {
-        if (units > 0)
-            mt::showMsg(QStringLiteral("There are Equipment Units of this Customer. Delete is not allowed!"),
-                        vn::mkWarning);
+    const QString unitsSql = QStringLiteral("SELECT ID FROM EQUIPMENT_UNIT WHERE CUSTOMER_ID = %1").arg(vn::sqlInt(id));
+    auto refuse = [] {
+        mt::showMsg(QStringLiteral("There are Equipment Units of this Customer. Delete is not allowed!"), vn::mkWarning);
         return Deletion::Refused;
-    }
+    };
+    const int units = mt::db::countRows(unitsSql);
+    if (units != 0)
+        return units > 0 ? refuse() : Deletion::Refused;
     if (!mt::confirmYesCancel(QStringLiteral("Are you sure you want to delete this Customer '%1'?").arg(name)))
         return Deletion::Cancelled;
-    if (mt::db::deleteRows(kTable, QStringLiteral("ID = %1").arg(vn::sqlInt(id))) == 1) {
+    // Checked again with the customer locked, in the transaction that
+    // deletes it: a unit stored for this customer locks it as well.
+    vn::DbTransaction tx;
+    const int locked = tx.isOpen() ? vn::DbTransaction::lockRow(kTable, id) : -1;
+    if (locked != 1)
+        tx.rollback();
+    if (locked == 0) {
+        const QString gone = vn::rowGoneText(QStringLiteral("Customer '%1'").arg(name));
+        event(QStringLiteral("Error while deleting Customer: ") + gone + QLatin1Char('.'), 3);
+        mt::showMsg(gone + QLatin1Char('!'), vn::mkWarning);
+        return Deletion::Failed;
+    }
+    const int again = locked == 1 ? mt::db::countRows(unitsSql) : -1;
+    if (again > 0) {
+        tx.rollback();
+        return refuse();
+    }
+    if (again == 0 && mt::db::deleteRows(kTable, QStringLiteral("ID = %1").arg(vn::sqlInt(id))) == 1 && tx.commit()) {
         event(QStringLiteral("Customer '%1' deleted.").arg(name), 1);
         mt::showMsg(QStringLiteral("Customer '%1' has been deleted!").arg(name), vn::mkInformation);
         return Deletion::Deleted;
     }
+    tx.rollback();
     event(QStringLiteral("Error while deleting Customer."), 3);
     mt::showMsg(QStringLiteral("Error occurred while deleting Customer!"), vn::mkError);
     return Deletion::Failed;

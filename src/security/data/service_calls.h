@@ -27,7 +27,7 @@ QString serializeArrayInt(const QList<int> &values);
 namespace db {
 int countRows(const QString &sql);                        // -1 when unavailable
 std::unique_ptr<vn::DataSet> query(const QString &sql);   // null when unavailable
-int update(const QString &sql);                           // 1 executed; otherwise failed
+int update(const QString &sql);                           // rows changed; 0 none matched, <0 failed
 int insert(const QString &table, const QStringList &fields, const QStringList &values);
 int deleteRows(const QString &table, const QString &condition); // rows removed; <0 failed; empty condition: all
 QString setting(const QString &key);

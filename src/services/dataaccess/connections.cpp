@@ -102,6 +102,7 @@ void Connections::close(int handle)
     QSqlDatabase db = QSqlDatabase::database(c->name, false);
     db.close();
     c->inUse = false;
+    c->inTransaction = false;
     c->tableColumns.clear();
 }
 
@@ -110,6 +111,14 @@ Connection *Connections::get(int handle)
     if (handle < 0 || size_t(handle) >= conns_.size() || !conns_[handle].inUse)
         return nullptr;
     return &conns_[handle];
+}
+
+Connection *Connections::byName(const QString &name)
+{
+    for (Connection &c : conns_)
+        if (c.inUse && c.name == name)
+            return &c;
+    return nullptr;
 }
 
 QSqlDatabase Connections::database(int handle)

@@ -15,6 +15,7 @@ struct Connection {
     QString location;      // as the caller gave it
     bool inUse = false;
     qint64 lastInsertId = -1;
+    bool inTransaction = false; // between StartTransaction and its end
     QHash<QString, QSqlRecord> tableColumns; // upper-case table name -> columns
 };
 
@@ -31,6 +32,8 @@ public:
     void close(int handle);
     // The connection of an open handle, or nullptr.
     Connection *get(int handle);
+    // The open connection of a QSqlDatabase connection name, or nullptr.
+    Connection *byName(const QString &name);
     QSqlDatabase database(int handle);
     // Columns of a table (cached per connection); empty when it does not exist.
     QSqlRecord columns(int handle, const QString &table);

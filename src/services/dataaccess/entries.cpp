@@ -1,6 +1,7 @@
 // The entry points of teDataAccess. Every statement runs in its own
 // transaction, committed when it succeeds (autocommit), so a row inserted by
-// InsertRecord is stored when the call returns.
+// InsertRecord is stored when the call returns; between StartTransaction and
+// its commit or rollback the statements of that handle run in one.
 #include "connections.h"
 #include "errors.h"
 #include "sqldataset.h"
@@ -9,6 +10,7 @@
 #include "vn/sql.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -124,6 +126,12 @@ VN_ENTRY int QueryIfRecordExists(int handle, const QString &sql, bool showErrors
     int n = 0;
     while (q.next())
         ++n;
+    // A row that fails while it is fetched (a lock conflict of WITH LOCK)
+    // ends the rows early: that is a failure, not fewer rows.
+    if (q.lastError().isValid()) {
+        report(showErrors, q.lastError());
+        return -1;
+    }
     return n;
 }
 
@@ -228,13 +236,69 @@ VN_ENTRY qint64 GetLastInsertID(int handle)
     return c ? c->lastInsertId : -1;
 }
 
+// One transaction over several calls: the driver runs every statement of the
+// handle's connection inside it until commit or rollback. Firebird's default
+// for it is a snapshot that waits for locks, so a row locked or changed by
+// another workstation meanwhile makes a statement fail instead of acting on
+// a stale view.
+VN_ENTRY bool StartTransaction(int handle, bool showErrors)
+{
+    QSqlDatabase db = databaseOf(handle, showErrors);
+    if (!db.isOpen())
+        return false;
+    vn::da::Connection *conn = Connections::instance().get(handle);
+    if (conn->inTransaction) {
+        report(showErrors, QStringLiteral("A transaction is already open on connection handle %1.").arg(handle));
+        return false;
+    }
+    if (!db.transaction()) {
+        report(showErrors, db.lastError());
+        return false;
+    }
+    conn->inTransaction = true;
+    return true;
+}
+
+VN_ENTRY bool CommitTransaction(int handle, bool showErrors)
+{
+    QSqlDatabase db = databaseOf(handle, showErrors);
+    if (!db.isOpen())
+        return false;
+    vn::da::Connection *conn = Connections::instance().get(handle);
+    if (!conn->inTransaction) {
+        report(showErrors, QStringLiteral("No transaction is open on connection handle %1.").arg(handle));
+        return false;
+    }
+    conn->inTransaction = false;
+    if (db.commit())
+        return true;
+    report(showErrors, db.lastError());
+    db.rollback();
+    return false;
+}
+
+VN_ENTRY void RollbackTransaction(int handle)
+{
+    vn::da::Connection *conn = Connections::instance().get(handle);
+    if (!conn || !conn->inTransaction)
+        return;
+    conn->inTransaction = false;
+    QSqlDatabase db = Connections::instance().database(handle);
+    if (db.isOpen())
+        db.rollback();
+}
+
+// The number of rows the statement changed: 0 when no row matched (a row
+// another workstation deleted meanwhile), -1 when it failed.
 VN_ENTRY int UpdateRecords(int handle, const QString &sql, bool showErrors)
 {
     QSqlDatabase db = databaseOf(handle, showErrors);
     if (!db.isOpen())
-        return 0;
+        return -1;
     QSqlQuery q(db);
-    return run(q, sql, showErrors) ? 1 : 0;
+    if (!run(q, sql, showErrors))
+        return -1;
+    return std::max(q.numRowsAffected(), 0);
 }
 
 // Rows removed; 0 when none matched, -1 on failure.

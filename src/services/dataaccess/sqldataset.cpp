@@ -1,5 +1,6 @@
 #include "sqldataset.h"
 
+#include "connections.h"
 #include "errors.h"
 #include "vn/sql.h"
 
@@ -200,7 +201,11 @@ bool SqlDataSet::applyRow(Row &row)
             sets << names_[c] + QStringLiteral(" = ") + literal(v);
     }
     const QString where = QStringLiteral(" WHERE ID = ") + vn::sqlInt(id);
-    if (!db.transaction()) {
+    // Inside a caller's transaction the row's statements join it, and the
+    // caller commits or rolls back; otherwise they get one of their own.
+    const Connection *conn = Connections::instance().byName(connection_);
+    const bool own = !(conn && conn->inTransaction);
+    if (own && !db.transaction()) {
         lastError_ = errorText(db.lastError());
         return false;
     }
@@ -235,10 +240,12 @@ bool SqlDataSet::applyRow(Row &row)
     } else if (!ok) {
         lastError_ = errorText(failure);
     }
-    if (ok)
-        ok = db.commit();
-    if (!ok)
-        db.rollback();
+    if (own) {
+        if (ok)
+            ok = db.commit();
+        if (!ok)
+            db.rollback();
+    }
     return ok;
 }
 

@@ -1,9 +1,11 @@
 #include "logic/users.h"
 
+#include "bind/db_transaction.h"
 #include "field_limits.h"
 #include "service_calls.h"
 #include "text.h"
 #include "vn/picture.h"
+#include "vn/row_gone.h"
 #include "vn/sql.h"
 
 namespace us {
@@ -86,7 +88,7 @@ Save check(bool adding, const UserRecord &u, const QString &cipher)
     return Save::Saved;
 }
 
-Save add(const UserRecord &u, const QString &cipher)
+Save add(vn::DbTransaction &tx, const UserRecord &u, const QString &cipher)
 {
     const QString dateFormat = QStringLiteral("dd.MM.yyyy");
     const QStringList fields{
@@ -109,7 +111,8 @@ Save add(const UserRecord &u, const QString &cipher)
         else if (f.endsWith(QLatin1String("_ID")) || f == QLatin1String("CARD_NO")) values << QString::number(u.id(c.constData()));
         else values << u.value(c.constData());
     }
-    if (mt::db::insert(kTable, fields, values) != 1) {
+    if (mt::db::insert(kTable, fields, values) != 1 || !tx.commit()) {
+        tx.rollback();   // before the event, which the rollback would take back
         mt::newEvent(QStringLiteral("Error while adding user details."), kModule, 3);
         mt::showMsg(QStringLiteral("Error occurred while adding user details!"), vn::mkError);
         return Save::Failed;
@@ -130,6 +133,12 @@ Save add(const UserRecord &u, const QString &cipher)
 Save update(const UserRecord &u, const QString &cipher)
 {
     auto ds = editableRow(userCondition(u.userId));
+    if (ds && ds->eof()) {
+        const QString gone = vn::rowGoneText(QStringLiteral("User '%1'").arg(u.userId));
+        mt::newEvent(QStringLiteral("Error while updating user details: ") + gone + QLatin1Char('.'), kModule, 3);
+        mt::showMsg(gone + QLatin1Char('!'), vn::mkWarning);
+        return Save::Failed;
+    }
     bool ok = ds && !ds->eof();
     if (ok) {
         for (const TextColumn &t : kTextColumns)
@@ -214,10 +223,17 @@ Save save(bool adding, const UserRecord &u)
         mt::showMsg(QStringLiteral("The password cannot be enciphered; nothing was stored."), vn::mkError);
         return Save::NoCipher;
     }
-    const Save checked = check(adding, u, cipher);
-    if (checked != Save::Saved)
-        return checked;
-    return adding ? add(u, cipher) : update(u, cipher);
+    if (!adding) {
+        const Save checked = check(false, u, cipher);
+        return checked != Save::Saved ? checked : update(u, cipher);
+    }
+    // An add runs its checks (the User ID among them) and its insert in one
+    // transaction, so that both see the same rows.
+    vn::DbTransaction tx;
+    if (!tx.isOpen())
+        return Save::Failed;
+    const Save checked = check(true, u, cipher);
+    return checked != Save::Saved ? checked : add(tx, u, cipher);
 }
 
 Deletion deleteUser(const QString &userId)

@@ -16,6 +16,7 @@
 #include "config_fixture.h"
 #include "jpeg_sample.h"
 #include "modal.h"
+#include "vn/row_gone.h"
 #include "gui/scaled_picture.h"
 
 using namespace vn::process;
@@ -280,6 +281,92 @@ TEST_F(CalibrationConfig, StepAddEditDeleteWithTheDialogsFieldsAndChecks)
                                              QStringLiteral("1 Calibration Config: New Calibration Step '20' added."),
                                              QStringLiteral("1 Calibration Config: Calibration Step '10' edited."),
                                              QStringLiteral("1 Calibration Config: Calibration Step '20' deleted.")}));
+}
+
+// Another workstation deletes the procedure or step while its edit dialog is
+// open: the edit says the row is gone, logs an error and stores nothing.
+TEST_F(CalibrationConfig, AnEditOfARowDeletedElsewhereSaysItIsGone)
+{
+    chooseEquipment(equipment);
+    const QString name = uniqueName(QStringLiteral("Vanishing"));
+    addProcedure(name);
+    const int calibration = window->selectedCalibrationId();
+    insertRow(QStringLiteral("CALIBRATION_STEP"), {QStringLiteral("CALIBRATION_ID"), QStringLiteral("INDEX_NO")},
+              {QString::number(calibration), QStringLiteral("7")});
+    window->cbxCalibration->setCurrentIndex(-1);
+    window->cbxCalibration->setCurrentIndex(window->cbxCalibration->findText(name));
+    ASSERT_EQ(window->lvwCalStep->topLevelItemCount(), 1);
+    window->lvwCalStep->setCurrentItem(window->lvwCalStep->topLevelItem(0));
+    const int step = window->selectedStepId();
+    struct Case {
+        const char *what;
+        QString deleteSql;
+        std::function<void()> edit;
+        QString gone;
+    } cases[] = {
+        {"step", QStringLiteral("DELETE FROM CALIBRATION_STEP WHERE ID = %1").arg(step),
+         [&] { window->btnEditCalibrationStepClick(); }, QStringLiteral("Calibration Step '7'")},
+        {"procedure", QStringLiteral("DELETE FROM CALIBRATION WHERE ID = %1").arg(calibration),
+         [&] { window->btnEditCalibrationClick(); }, QStringLiteral("Calibration '%1'").arg(name)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 mark = lastEventId();
+        presenter.clear();
+        vntest::onNextModal([&](QWidget *dlg) {
+            exec(c.deleteSql);
+            clickIfEnabled(dlg, "btnAdd");
+        });
+        c.edit();
+        const QString text = vn::rowGoneText(c.gone);
+        EXPECT_EQ(messages(), QStringList{text + QLatin1Char('!')});
+        ASSERT_FALSE(presenter.entries().empty());
+        EXPECT_EQ(presenter.entries().back().kind, vn::mkWarning);
+        EXPECT_EQ(eventsAfter(mark), QStringList{QStringLiteral("3 Calibration Config: ") + text + QLatin1Char('.')});
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION WHERE ID = %1").arg(calibration)), QStringLiteral("0"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_STEP WHERE ID = %1").arg(step)), QStringLiteral("0"));
+}
+
+// Another workstation acts while a question or dialog is open: a step
+// stored meanwhile keeps its procedure (the delete checks again in its own
+// transaction), and a step added under a procedure deleted meanwhile is not
+// stored, and the window says the procedure is gone.
+TEST_F(CalibrationConfig, DeletesAndStepAddsCheckAgainInTheirTransaction)
+{
+    chooseEquipment(equipment);
+    const QString name = uniqueName(QStringLiteral("Raced"));
+    addProcedure(name);
+    const int calibration = window->selectedCalibrationId();
+    const qint64 mark = lastEventId();
+
+    presenter.clear();
+    presenter.onMessage = [&](const vn::RecordingPresenter::Entry &e) {
+        if (e.kind == vn::mkConfirmation)
+            insertRow(QStringLiteral("CALIBRATION_STEP"), {QStringLiteral("CALIBRATION_ID"), QStringLiteral("INDEX_NO")},
+                      {QString::number(calibration), QStringLiteral("1")});
+    };
+    window->btnDeleteCalibrationClick();
+    presenter.onMessage = nullptr;
+    EXPECT_EQ(messages(), (QStringList{QStringLiteral("Are you sure to delete calibration '%1'?").arg(name),
+                                       QStringLiteral("There are Calibration Steps under this calibration. Delete is not allowed!")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION WHERE ID = %1").arg(calibration)), QStringLiteral("1"));
+
+    presenter.clear();
+    vntest::onNextModal([&](QWidget *dlg) {
+        auto *step = qobject_cast<TfrmCalibrationStep *>(dlg);
+        ASSERT_NE(step, nullptr);
+        step->edtIndexNo->setText(QStringLiteral("2"));
+        exec(QStringLiteral("DELETE FROM CALIBRATION_STEP WHERE CALIBRATION_ID = %1").arg(calibration));
+        exec(QStringLiteral("DELETE FROM CALIBRATION WHERE ID = %1").arg(calibration));
+        clickIfEnabled(dlg, "btnAdd");
+    });
+    window->btnAddCalibrationStepClick();
+    const QString gone = vn::rowGoneText(QStringLiteral("Calibration '%1'").arg(name));
+    EXPECT_EQ(messages(), QStringList{gone + QLatin1Char('!')});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_STEP WHERE CALIBRATION_ID = %1").arg(calibration)),
+              QStringLiteral("0"));
+    EXPECT_EQ(eventsAfter(mark), QStringList{QStringLiteral("3 Calibration Config: ") + gone + QLatin1Char('.')});
 }
 
 TEST_F(CalibrationConfig, RefusalsWithoutASelectionAndStepsNamingMissingTestSetups)

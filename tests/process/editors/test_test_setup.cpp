@@ -16,6 +16,7 @@
 #include "jpeg_sample.h"
 #include "modal.h"
 #include "gui/scaled_picture.h"
+#include "vn/row_gone.h"
 
 using namespace vn::process;
 using namespace enginetest;
@@ -165,6 +166,30 @@ TEST_F(TestSetupManager, PicturesThatAreNoJpegAndTakenNames)
     presenter.clear();
     window->btnEditClick();
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Please select a Test Setup first!")});
+}
+
+// Another workstation deletes the setup while its edit dialog is open: the
+// edit says it is gone, logs an error and stores nothing.
+TEST_F(TestSetupManager, AnEditOfASetupDeletedElsewhereSaysItIsGone)
+{
+    const QString name = uniqueName(QStringLiteral("Vanishing"));
+    const int id = insertRow(QStringLiteral("TEST_SETUP"), {QStringLiteral("NAME")}, {name});
+    window->reload(id);
+    ASSERT_NE(row(name), nullptr);
+    const qint64 mark = lastEventId();
+    presenter.clear();
+    vntest::onNextModal([&](QWidget *dlg) {
+        exec(QStringLiteral("DELETE FROM TEST_SETUP WHERE ID = %1").arg(id));
+        clickIfEnabled(dlg, "btnAdd");
+    });
+    window->btnEditClick();
+    const QString text = vn::rowGoneText(QStringLiteral("Test Setup '%1'").arg(name));
+    EXPECT_EQ(messages(), QStringList{text + QLatin1Char('!')});
+    ASSERT_FALSE(presenter.entries().empty());
+    EXPECT_EQ(presenter.entries().back().kind, vn::mkWarning);
+    EXPECT_EQ(eventsAfter(mark), QStringList{QStringLiteral("3 Test Setup: ") + text + QLatin1Char('.')});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TEST_SETUP WHERE NAME = %1").arg(vn::sqlQuote(name))),
+              QStringLiteral("0"));
 }
 
 TEST_F(TestSetupManager, ButtonsTheSessionDoesNotGrantAreHidden)

@@ -19,6 +19,7 @@
 #include "services/service_calls.h"
 #include "vn/named.h"
 #include "vn/messages.h"
+#include "vn/row_gone.h"
 
 namespace vn::process {
 
@@ -269,6 +270,27 @@ void TfrmCalibrationConfig::report(bool ok, const QString &okEvent, const QStrin
     }
 }
 
+void TfrmCalibrationConfig::reportEdit(int changed, const QString &what, const QString &okEvent,
+                                       const QString &okMessage, const QString &failEvent, const QString &failMessage)
+{
+    const config::RowChange change = changed == 1   ? config::RowChange::Done
+                                     : changed == 0 ? config::RowChange::Gone
+                                                    : config::RowChange::Failed;
+    reportChange(change, what, okEvent, okMessage, failEvent, failMessage);
+}
+
+void TfrmCalibrationConfig::reportChange(config::RowChange change, const QString &what, const QString &okEvent,
+                                         const QString &okMessage, const QString &failEvent,
+                                         const QString &failMessage)
+{
+    if (change != config::RowChange::Gone) {
+        report(change == config::RowChange::Done, okEvent, okMessage, failEvent, failMessage);
+        return;
+    }
+    newEvent(vn::rowGoneText(what) + QLatin1Char('.'), kModule, 3);
+    showMsg(vn::rowGoneText(what) + QLatin1Char('!'), vn::mkWarning, vn::mbOK);
+}
+
 // ---------------------------------------------------------------- procedures
 
 void TfrmCalibrationConfig::btnAddCalibrationClick()
@@ -317,10 +339,10 @@ void TfrmCalibrationConfig::btnEditCalibrationClick()
     p.name = name;
     p.remark = config::linesEachEnded(config::memoLines(dlg.mmoRemark->toPlainText()));
     p.reportFile = dlg.edtReportFile->text();
-    report(config::updateProcedure(p) == 1, QStringLiteral("Calibration '%1' edited.").arg(name),
-           QStringLiteral("Calibration '%1' edited!").arg(name),
-           QStringLiteral("Error while editing Calibration details '%1'.").arg(name),
-           QStringLiteral("Error occurred while editing Calibration details '%1'!").arg(name));
+    reportEdit(config::updateProcedure(p), QStringLiteral("Calibration '%1'").arg(name),
+               QStringLiteral("Calibration '%1' edited.").arg(name), QStringLiteral("Calibration '%1' edited!").arg(name),
+               QStringLiteral("Error while editing Calibration details '%1'.").arg(name),
+               QStringLiteral("Error occurred while editing Calibration details '%1'!").arg(name));
     reloadProcedures(name);
 }
 
@@ -330,18 +352,27 @@ void TfrmCalibrationConfig::btnDeleteCalibrationClick()
     if (id < 0)
         return;
     const QString name = cbxCalibration->currentText();
+    const QString hasSteps = QStringLiteral("There are Calibration Steps under this calibration. Delete is not allowed!");
     if (config::procedureHasSteps(id)) {
-        showMsg(QStringLiteral("There are Calibration Steps under this calibration. Delete is not allowed!"), vn::mkWarning,
-                vn::mbOK);
+        showMsg(hasSteps, vn::mkWarning, vn::mbOK);
         return;
     }
     if (showMsg(QStringLiteral("Are you sure to delete calibration '%1'?").arg(name), vn::mkConfirmation,
                 vn::mbYes | vn::mbCancel)
         != vn::mrYes)
         return;
-    report(config::deleteProcedure(id) > 0, QStringLiteral("Calibration '%1' deleted.").arg(name),
-           QStringLiteral("Calibration '%1' deleted!").arg(name), QStringLiteral("Error while deleting Calibration '%1'.").arg(name),
-           QStringLiteral("Error occurred while deleting Calibration '%1'!").arg(name));
+    // Checked again in the transaction that deletes: a step may have been
+    // added elsewhere while the question was open.
+    const config::RowChange change = config::deleteProcedure(id);
+    if (change == config::RowChange::InUse) {
+        showMsg(hasSteps, vn::mkWarning, vn::mbOK);
+        reloadProcedures(name);
+        return;
+    }
+    reportChange(change, QStringLiteral("Calibration '%1'").arg(name), QStringLiteral("Calibration '%1' deleted.").arg(name),
+                 QStringLiteral("Calibration '%1' deleted!").arg(name),
+                 QStringLiteral("Error while deleting Calibration '%1'.").arg(name),
+                 QStringLiteral("Error occurred while deleting Calibration '%1'!").arg(name));
     reloadProcedures(QString());
 }
 
@@ -361,10 +392,11 @@ void TfrmCalibrationConfig::btnAddCalibrationStepClick()
     config::StepRow s = stepFromDialog(dlg);
     s.calibrationId = dlg.CalibrationId;
     const QString index = s.indexNo;
-    report(config::insertStep(s) == 1, QStringLiteral("New Calibration Step '%1' added.").arg(index),
-           QStringLiteral("New Calibration Step '%1' added!").arg(index),
-           QStringLiteral("Error while adding Calibration Step details '%1'.").arg(index),
-           QStringLiteral("Error occurred while adding Calibration Step details '%1'!").arg(index));
+    reportChange(config::insertStep(s), QStringLiteral("Calibration '%1'").arg(cbxCalibration->currentText()),
+                 QStringLiteral("New Calibration Step '%1' added.").arg(index),
+                 QStringLiteral("New Calibration Step '%1' added!").arg(index),
+                 QStringLiteral("Error while adding Calibration Step details '%1'.").arg(index),
+                 QStringLiteral("Error occurred while adding Calibration Step details '%1'!").arg(index));
     reloadSteps();
 }
 
@@ -384,10 +416,11 @@ void TfrmCalibrationConfig::btnEditCalibrationStepClick()
     config::StepRow s = stepFromDialog(dlg);
     s.id = stepId;
     const QString index = s.indexNo;
-    report(config::updateStep(s) == 1, QStringLiteral("Calibration Step '%1' edited.").arg(index),
-           QStringLiteral("Calibration Step '%1' edited!").arg(index),
-           QStringLiteral("Error while editing Calibration Step details '%1'.").arg(index),
-           QStringLiteral("Error occurred while editing Calibration Step details '%1'!").arg(index));
+    reportEdit(config::updateStep(s), QStringLiteral("Calibration Step '%1'").arg(index),
+               QStringLiteral("Calibration Step '%1' edited.").arg(index),
+               QStringLiteral("Calibration Step '%1' edited!").arg(index),
+               QStringLiteral("Error while editing Calibration Step details '%1'.").arg(index),
+               QStringLiteral("Error occurred while editing Calibration Step details '%1'!").arg(index));
     reloadSteps();
 }
 

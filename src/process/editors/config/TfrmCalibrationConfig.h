@@ -12,6 +12,8 @@ class QTreeWidget;
 
 namespace vn::process {
 
+namespace config { enum class RowChange; }
+
 class TfrmCalibrationConfig : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +52,14 @@ private:
     void clearDetails();
     void report(bool ok, const QString &okEvent, const QString &okMessage, const QString &failEvent,
                 const QString &failMessage);
+    // An edit's outcome from the rows its update changed: none means the
+    // row was deleted elsewhere, which is said with 'what' it was.
+    void reportEdit(int changed, const QString &what, const QString &okEvent, const QString &okMessage,
+                    const QString &failEvent, const QString &failMessage);
+    // The same for a delete or an insert under a parent row ('what' names
+    // the row that is gone); InUse is the caller's to say.
+    void reportChange(config::RowChange change, const QString &what, const QString &okEvent,
+                      const QString &okMessage, const QString &failEvent, const QString &failMessage);
 };
 
 } // namespace vn::process

@@ -17,6 +17,7 @@
 #include "vn/named.h"
 #include "vn/chooser.h"
 #include "vn/messages.h"
+#include "vn/row_gone.h"
 #include "gui/scaled_picture.h"
 #include "vn/picture.h"
 
@@ -283,10 +284,16 @@ void TfrmTestSetup::btnEditClick()
     if (dlg.exec() != QDialog::Accepted)
         return;
     const QString name = dlg.edtName->text();
-    if (config::updateTestSetup(id, name, config::linesEachEnded(config::memoLines(dlg.mmoRemark->toPlainText()))) == 1) {
+    const int changed =
+        config::updateTestSetup(id, name, config::linesEachEnded(config::memoLines(dlg.mmoRemark->toPlainText())));
+    if (changed == 1) {
         storeDiagram(id, dlg.diagram());
         newEvent(QStringLiteral("Test Setup '%1' edited.").arg(name), kModule, 1);
         showMsg(QStringLiteral("Test Setup '%1' edited!").arg(name), vn::mkInformation, vn::mbOK);
+    } else if (changed == 0) {
+        const QString gone = vn::rowGoneText(QStringLiteral("Test Setup '%1'").arg(name));
+        newEvent(gone + QLatin1Char('.'), kModule, 3);
+        showMsg(gone + QLatin1Char('!'), vn::mkWarning, vn::mbOK);
     } else {
         newEvent(QStringLiteral("Error while editing test setup details '%1'.").arg(name), kModule, 3);
         showMsg(QStringLiteral("Error occurred while editing test setup details '%1'!").arg(name), vn::mkError, vn::mbOK);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "bind/db_transaction.h"
 #include "bind/teDaHeader.h"
 #include "vn/dataset.h"
 #include "vn/sql.h"
@@ -41,7 +42,7 @@ bool exists(const QString &sql)
 
 int update(const QString &sql)
 {
-    return teDaHeader.UpdateRecords ? teDaHeader.UpdateRecords(0, sql, true) : 0;
+    return teDaHeader.UpdateRecords ? teDaHeader.UpdateRecords(0, sql, true) : -1;
 }
 
 int deleteById(const QString &table, int id)
@@ -205,19 +206,30 @@ int updateProcedure(const ProcedureRow &p)
                       .arg(sqlQuote(p.name), sqlQuote(p.remark), sqlQuote(p.reportFile), sqlInt(p.id)));
 }
 
-int deleteProcedure(int id)
+RowChange deleteProcedure(int id)
 {
-    return deleteById(QStringLiteral("CALIBRATION"), id);
+    vn::DbTransaction tx;
+    const int locked = tx.isOpen() ? vn::DbTransaction::lockRow(QStringLiteral("CALIBRATION"), id) : -1;
+    if (locked != 1)
+        return locked == 0 ? RowChange::Gone : RowChange::Failed;
+    if (procedureHasSteps(id))
+        return RowChange::InUse;
+    return deleteById(QStringLiteral("CALIBRATION"), id) == 1 && tx.commit() ? RowChange::Done : RowChange::Failed;
 }
 
-int insertStep(const StepRow &s)
+RowChange insertStep(const StepRow &s)
 {
-    return insert(QStringLiteral("CALIBRATION_STEP"),
-                  {QStringLiteral("INDEX_NO"), QStringLiteral("NAME"), QStringLiteral("CALIBRATION_ID"),
-                   QStringLiteral("SCRIPT_FILE"), QStringLiteral("FIELD_DESCRIPTIONS"), QStringLiteral("TEST_SETUP_ID"),
-                   QStringLiteral("OPTIONS")},
-                  {s.indexNo, s.name, QString::number(s.calibrationId), s.scriptFile, s.fieldDescriptions, s.testSetupId,
-                   s.options});
+    vn::DbTransaction tx;
+    const int locked = tx.isOpen() ? vn::DbTransaction::lockRow(QStringLiteral("CALIBRATION"), s.calibrationId) : -1;
+    if (locked != 1)
+        return locked == 0 ? RowChange::Gone : RowChange::Failed;
+    const int stored = insert(QStringLiteral("CALIBRATION_STEP"),
+                              {QStringLiteral("INDEX_NO"), QStringLiteral("NAME"), QStringLiteral("CALIBRATION_ID"),
+                               QStringLiteral("SCRIPT_FILE"), QStringLiteral("FIELD_DESCRIPTIONS"),
+                               QStringLiteral("TEST_SETUP_ID"), QStringLiteral("OPTIONS")},
+                              {s.indexNo, s.name, QString::number(s.calibrationId), s.scriptFile, s.fieldDescriptions,
+                               s.testSetupId, s.options});
+    return stored == 1 && tx.commit() ? RowChange::Done : RowChange::Failed;
 }
 
 int updateStep(const StepRow &s)

@@ -2,7 +2,8 @@
 // Data access of the configuration editors: procedures, steps and test
 // setups through teDataAccess on connection 0, with every value in SQL text
 // written by vn::sqlQuote. Reads return plain rows; writes return the data
-// access result (1 for a stored insert or update, > 0 for a delete).
+// access result (1 for a stored insert, the rows changed by an update: 0
+// when the row is gone, < 0 on failure; > 0 for a delete).
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -56,10 +57,18 @@ bool testSetupNameTaken(const QString &name, int exceptId);
 bool procedureHasSteps(int calibrationId);
 bool stepHasResults(int stepId);
 
+// What a delete with its check, or an insert under a parent row, came to.
+enum class RowChange { Done, Gone, InUse, Failed };
+
 int insertProcedure(const ProcedureRow &p);
 int updateProcedure(const ProcedureRow &p);
-int deleteProcedure(int id);
-int insertStep(const StepRow &s);
+// Deletes a procedure that has no steps, the check and the delete in one
+// transaction with the row locked (an insert of a step locks it too).
+// Gone: the procedure was deleted elsewhere; InUse: it has steps.
+RowChange deleteProcedure(int id);
+// Inserts a step under its procedure, locked meanwhile; Gone: the
+// procedure was deleted elsewhere.
+RowChange insertStep(const StepRow &s);
 int updateStep(const StepRow &s);
 int deleteStep(int id);
 

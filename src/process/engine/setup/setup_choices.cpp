@@ -2,6 +2,7 @@
 
 #include <QDate>
 
+#include "bind/db_transaction.h"
 #include "bind/teDaHeader.h"
 #include "bind/teScHeader.h"
 #include "data/query.h"
@@ -10,6 +11,7 @@
 #include "library/text_parsing.h"
 #include "services/service_calls.h"
 #include "vn/messages.h"
+#include "vn/row_gone.h"
 #include "vn/sql.h"
 
 namespace vn::process {
@@ -131,7 +133,19 @@ bool SetupChoices::addHistory(const NewCalibrationInput &input)
     if (!newEnabled() || !teDaHeader.InsertRecord)
         return false;
     const QString user = teScHeader.GetSessionUserID ? teScHeader.GetSessionUserID() : QString();
-    const int result = teDaHeader.InsertRecord(
+    // The unit is locked while its history goes in, as a delete of the unit
+    // locks it for its check: neither can pass the other.
+    vn::DbTransaction tx;
+    const int locked = tx.isOpen() ? vn::DbTransaction::lockRow(QStringLiteral("EQUIPMENT_UNIT"), units_[unit_].id) : -1;
+    if (locked == 0) {
+        tx.rollback();
+        const QString gone = vn::rowGoneText(QStringLiteral("Equipment Unit '%1'").arg(units_[unit_].serialNo));
+        newEvent(QStringLiteral("Error while adding Calibration History: ") + gone + QLatin1Char('.'),
+                 QStringLiteral("Process"), 3);
+        showMsg(gone + QLatin1Char('!'), vn::mkWarning, vn::mbOK);
+        return false;
+    }
+    const int result = locked != 1 ? 0 : teDaHeader.InsertRecord(
         0, QStringLiteral("CALIBRATION_HISTORY"),
         {QStringLiteral("CALIBRATION_DATE"), QStringLiteral("PLACE"), QStringLiteral("EQUIPMENT_UNIT_ID"),
          QStringLiteral("CALIBRATION_ID"), QStringLiteral("REMARK"), QStringLiteral("USER_ID"), QStringLiteral("TEMPERATURE"),
@@ -142,7 +156,10 @@ bool SetupChoices::addHistory(const NewCalibrationInput &input)
         true);
     // The new row's own ID, as the insert returned it: the greatest ID may
     // belong to another workstation's insert.
-    const qint64 id = result == 1 && teDaHeader.GetLastInsertID ? teDaHeader.GetLastInsertID(0) : -1;
+    qint64 id = result == 1 && teDaHeader.GetLastInsertID ? teDaHeader.GetLastInsertID(0) : -1;
+    if (id >= 0 && !tx.commit())
+        id = -1;
+    tx.rollback();   // before the event, which the rollback would take back
     if (id < 0) {
         newEvent(QStringLiteral("Error while adding Calibration History."), QStringLiteral("Process"), 3);
         showMsg(QStringLiteral("Error occurred while adding Calibration History!"), vn::mkError, vn::mbOK);
