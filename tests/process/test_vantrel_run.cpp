@@ -105,16 +105,25 @@ protected:
             f.close();
             all << QStringLiteral("--answers") << file;
         }
+        return launch(binDir() + QStringLiteral("/vantrel-run"), all, ini);
+    }
+    // Starts `program` (vantrel-run, or a shell that starts it) with the
+    // settings file in VANTREL_INI and `input` on its standard input.
+    Outcome launch(const QString &program, const QStringList &args, const QString &ini = QString(),
+                   const QByteArray &input = QByteArray())
+    {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VANTREL_INI"), ini.isEmpty() ? ini_ : ini);
         p.setProcessEnvironment(env);
-        p.start(binDir() + QStringLiteral("/vantrel-run"), all);
+        p.start(program, args);
         Outcome o;
         if (!p.waitForStarted(10000)) {
             ADD_FAILURE() << "vantrel-run did not start: " << p.errorString().toStdString();
             return o;
         }
+        p.write(input);
+        p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(180000));
         o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         o.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -250,15 +259,41 @@ TEST_F(VantrelRun, SimulateSavesSimulatedValuesWithoutSocketTraffic)
               QStringLiteral("0"));
 }
 
+// The operator's Cancel ends the script, read from a file or from a pipe
+// (/dev/stdin, a shell's <(...)) alike; --defaults never turns it into the
+// default answer.
 TEST_F(VantrelRun, CancelTerminatesButTheRunStillCounts)
 {
     const QString count = QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA") + where(2) + ';';
-    const QString before = isqlValue(db_->path(), count);
-    Outcome o = runner(stepArgs(2) << QStringLiteral("--simulate"), {QStringLiteral("Cancel")});
-    EXPECT_EQ(o.exitCode, 3) << dump(o).toStdString();
-    // The refusal ended the script (the branch did not run); no instrument was chosen.
-    EXPECT_TRUE(o.out.filter(QStringLiteral("MSG select")).isEmpty()) << dump(o).toStdString();
-    EXPECT_EQ(isqlValue(db_->path(), count), before);
+    const QString program = binDir() + QStringLiteral("/vantrel-run");
+    const QStringList step2 = stepArgs(2) << QStringLiteral("--simulate");
+    const QStringList defaults = QStringList(step2) << QStringLiteral("--defaults");
+    const struct {
+        const char *how;
+        std::function<Outcome()> run;
+    } cases[] = {
+        {"answers file", [&] { return runner(step2, {QStringLiteral("Cancel")}); }},
+        {"answers file with --defaults", [&] { return runner(defaults, {QStringLiteral("Cancel")}); }},
+        {"/dev/stdin", [&] {
+             return launch(program, QStringList(defaults) << QStringLiteral("--answers") << QStringLiteral("/dev/stdin"),
+                           QString(), "Cancel\n");
+         }},
+        {"process substitution", [&] {
+             return launch(QStringLiteral("bash"),
+                           QStringList{QStringLiteral("-c"),
+                                       QStringLiteral("exec \"$0\" \"$@\" --answers <(printf 'Cancel\\n')"), program}
+                               + defaults);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        const QString before = isqlValue(db_->path(), count);
+        const Outcome o = c.run();
+        EXPECT_EQ(o.exitCode, 3) << dump(o).toStdString();
+        // The refusal ended the script (the branch did not run); no instrument was chosen.
+        EXPECT_TRUE(o.out.filter(QStringLiteral("MSG select")).isEmpty()) << dump(o).toStdString();
+        EXPECT_EQ(isqlValue(db_->path(), count), before);
+    }
 }
 
 TEST_F(VantrelRun, ExitCodes)
@@ -563,8 +598,14 @@ TEST_F(VantrelRun, StepsExitStatuses)
 {
     const QString pass = scriptFile(dir_, QStringLiteral("pass.vqp"), "begin SaveResult('ok', True); end.");
     const QString broken = scriptFile(dir_, QStringLiteral("broken.vqp"), "begin\n  x := ;\nend.");
+    // A FIFO would block the step loop for ever, a device never end: both
+    // are refused unread, as a single step's script is.
+    const QString fifo = dir_.filePath(QStringLiteral("fifo.vqp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = QStringLiteral("/dev/zero");
     QList<int> ids;
-    const int history = makeStepsProcedure(db_->path(), {{"1", pass}, {"2", broken}, {"3", QString()}}, ids);
+    const int history = makeStepsProcedure(db_->path(), {{"1", pass}, {"2", broken}, {"3", QString()}, {"4", fifo},
+                                                         {"5", device}}, ids);
     const QStringList base = {QStringLiteral("--db"), db_->location(), QStringLiteral("--history"), QString::number(history),
                               QStringLiteral("--simulate"), QStringLiteral("--steps")};
     const struct {
@@ -575,13 +616,17 @@ TEST_F(VantrelRun, StepsExitStatuses)
         {QString::number(ids[1]), 2,
          "^MSG error Error in script'" + QRegularExpression::escape(broken) + "' for Calibration Step '2' at Line 2, Char \\d+!$"},
         {QString::number(ids[2]), 4, "^MSG error Script for Calibration Step '3' is not configured yet!$"},
+        {QString::number(ids[3]), 4,
+         "^MSG error Script '" + QRegularExpression::escape(fifo) + "' for Calibration Step '4' cannot be read: not a regular file"},
+        {QString::number(ids[4]), 4,
+         "^MSG error Script '" + QRegularExpression::escape(device) + "' for Calibration Step '5' cannot be read: not a regular file"},
         {QString::number(ids[0]), 0, "^STEP 1 Passed$"},
     };
     for (const auto &c : cases) {
         const Outcome o = runner(base + QStringList{c.steps});
         EXPECT_EQ(o.exitCode, c.exit) << dump(o).toStdString();
         EXPECT_EQ(o.out.filter(QRegularExpression(c.expected)).size(), 1) << dump(o).toStdString();
-        EXPECT_FALSE(o.out.filter(QRegularExpression(QStringLiteral("^STATUS total=3 "))).isEmpty()) << dump(o).toStdString();
+        EXPECT_FALSE(o.out.filter(QRegularExpression(QStringLiteral("^STATUS total=5 "))).isEmpty()) << dump(o).toStdString();
     }
     // Usage: an ID of another procedure, a malformed list, --steps with --step.
     EXPECT_EQ(runner(base + QStringList{QString::number(steps_[1])}).exitCode, 1);

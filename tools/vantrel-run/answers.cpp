@@ -47,18 +47,39 @@ bool asksSomething(int buttons)
 bool AnswerQueue::load(const QString &path, QString *error)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!f.open(QIODevice::ReadOnly)) {
         if (error)
             *error = f.errorString();
         return false;
     }
-    QStringList lines;
-    while (!f.atEnd()) {
-        QString line = QString::fromUtf8(f.readLine());
-        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        lines << line;
+    // Read to the end of the input, whatever it is: a pipe such as
+    // <(printf ...) or /dev/stdin has nothing "available" before its writer
+    // writes, which must not be taken for an empty file. The size is bounded
+    // so that a device without an end (/dev/zero) cannot fill the memory.
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const qint64 n = f.read(buffer, sizeof buffer);
+        if (n < 0) {
+            if (error)
+                *error = f.errorString();
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+        if (bytes.size() > kMaxAnswersBytes) {
+            if (error)
+                *error = QStringLiteral("larger than %1 bytes, the most an answers file may have").arg(kMaxAnswersBytes);
+            return false;
+        }
     }
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();   // the end of the last line, not an empty answer
+    for (QString &line : lines)
+        while (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
     setLines(lines);
     return true;
 }

@@ -23,9 +23,13 @@
 
 namespace vn::run {
 
+// More than any run could ask: the bound on what is read as answers.
+constexpr qint64 kMaxAnswersBytes = 1024 * 1024;
+
 class AnswerQueue {
 public:
-    // Reads the file; false with a reason when it cannot be read.
+    // Reads the file (or pipe) to its end; false with a reason when it
+    // cannot be read or is larger than kMaxAnswersBytes.
     bool load(const QString &path, QString *error);
     void setLines(const QStringList &lines) { lines_ = lines; next_ = 0; }
     // The next line, or nullopt when none is left.

@@ -1,7 +1,10 @@
 // The script file rules and the editor's small logic pieces without the
 // window: decoding and encoding, message-list ordering, Basic styling.
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "editor_fixture.h"
 #include "script/basic_lexer.h"
@@ -88,6 +91,24 @@ TEST(ScriptFile, FailedWriteKeepsTheOldFile)
     EXPECT_FALSE(writeScriptFile(dir.filePath(QStringLiteral("missing/dir/a.vqp")), QStringLiteral("x"),
                                  ScriptEncoding::Utf8, error));
     EXPECT_TRUE(error.contains(QLatin1String("Cannot write")));
+}
+
+// The editor opens only regular files: a FIFO would block the window until
+// someone wrote to it, a device could be read without end. Each is refused
+// at once, with the reason, and the text in hand is kept.
+TEST(ScriptFile, OnlyRegularFilesAreRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.vqp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {fifo, QStringLiteral("/dev/zero"), dir.path()}) {
+        ScriptFileText s;
+        s.text = QStringLiteral("kept");
+        QString error;
+        EXPECT_FALSE(readScriptFile(path, s, error)) << path.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String("not a regular file"))) << error.toStdString();
+        EXPECT_EQ(s.text, QStringLiteral("kept"));
+    }
 }
 
 TEST(ScriptDialects, ByExtensionExactlyAsWritten)

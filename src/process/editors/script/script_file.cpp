@@ -4,6 +4,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include "vnscript/engine.h"
+
 namespace vn::process {
 
 namespace {
@@ -118,21 +120,15 @@ bool encodeScript(const QString &text, ScriptEncoding encoding, QByteArray &out,
 
 bool readScriptFile(const QString &path, ScriptFileText &out, QString &error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot read '%1': %2").arg(path, f.errorString());
+    // A regular file only (a FIFO or a device would block the window or
+    // never end); UTF-16 needs two bytes per character, so no more is read
+    // than could be a script in any encoding.
+    std::string raw, reason;
+    if (!vnscript::readRegularFile(QFile::encodeName(path).toStdString(), size_t(4 * kMaxScriptBytes), raw, reason)) {
+        error = QStringLiteral("Cannot read '%1': %2").arg(path, QString::fromStdString(reason));
         return false;
     }
-    // UTF-16 needs two bytes per character: read no more than could be a script.
-    if (f.size() > 4 * kMaxScriptBytes) {
-        error = QStringLiteral("The script is larger than the %1 MB a script may have.").arg(kMaxScriptBytes >> 20);
-        return false;
-    }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        error = QStringLiteral("Cannot read '%1': %2").arg(path, f.errorString());
-        return false;
-    }
+    const QByteArray bytes(raw.data(), qsizetype(raw.size()));
     QString why;
     if (!decodeScript(bytes, out, why)) {
         error = QStringLiteral("'%1' cannot be opened as a script. %2").arg(path, why);

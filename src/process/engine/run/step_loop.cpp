@@ -25,17 +25,14 @@ bool LoopOutcome::anyFailed() const
 
 bool readScriptFile(const QString &path, QString &text, QString &error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
+    // The same rule as a single step's script: a regular file of at most
+    // the engine's script size; a FIFO or a device is refused unread.
+    std::string decoded, why;
+    if (!vnscript::readScriptFile(QFile::encodeName(path).toStdString(), decoded, why)) {
+        error = QString::fromStdString(why);
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString();
-        return false;
-    }
-    text = fromScript(vnscript::decodeScriptBytes(std::string_view(bytes.constData(), size_t(bytes.size()))));
+    text = fromScript(decoded);
     return true;
 }
 

@@ -180,10 +180,14 @@ std::string decodeScriptBytes(std::string_view bytes);
 // Largest script text the engine accepts (bytes).
 inline constexpr size_t kMaxScriptBytes = 8u * 1024u * 1024u;
 
-// Reads a script file into the engine's text (decodeScriptBytes). Only a
-// regular file of at most kMaxScriptBytes is read: a FIFO or a device is
-// refused without being opened (reading it could block forever). False
-// with the reason in `error` otherwise.
+// Reads the bytes of a regular file of at most maxBytes: a FIFO, a device
+// or a folder is refused without waiting on it (reading it could block for
+// ever or never end). False with the reason in `error` otherwise. The one
+// rule for every script file the programs read.
+bool readRegularFile(const std::string& path, size_t maxBytes, std::string& bytes, std::string& error);
+
+// Reads a script file into the engine's text (decodeScriptBytes) through
+// readRegularFile with kMaxScriptBytes.
 bool readScriptFile(const std::string& path, std::string& text, std::string& error);
 
 }  // namespace vnscript
