@@ -33,9 +33,14 @@ TEST(EquipmentServer, ModelsAddedAtOnceEachKeepTheirOwnPhoto)
         db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
         ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
         QSqlQuery q(db);
+        // Committed before the writers start: they check that their
+        // category is there.
+        ASSERT_TRUE(db.transaction());
         ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO EQUIPMENT_CATEGORY (NAME) VALUES ('Shared') RETURNING ID")));
         ASSERT_TRUE(q.next());
         const QString category = q.value(0).toString();
+        q.finish();
+        ASSERT_TRUE(db.commit()) << db.lastError().text().toStdString();
 
         constexpr int kWriters = 2, kModels = 25;
         std::vector<std::unique_ptr<QProcess>> writers;

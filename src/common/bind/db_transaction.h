@@ -1,8 +1,7 @@
 #pragma once
 // A check and the write it guards in one database transaction on connection
-// 0: rolled back unless committed. Used where a check on one workstation
-// could otherwise be overtaken by another workstation's write (a delete
-// checking for rows that refer to it, an insert under a parent row).
+// 0: rolled back unless committed (a delete checking for rows that refer to
+// it, an insert under a parent row, a name check and its write).
 #include "bind/teDaHeader.h"
 #include "vn/sql.h"
 
@@ -35,8 +34,7 @@ public:
 
     // Locks one row for the rest of the transaction: 1 when locked, 0 when
     // the row is gone, -1 when it failed (another workstation changed or
-    // locked it meanwhile; reported). A delete locks the row it removes, an
-    // insert the parent row it goes under, so the two never pass each other.
+    // locked it meanwhile; reported). A delete locks the row it removes.
     static int lockRow(const QString &table, qint64 id)
     {
         if (!teDaHeader.QueryIfRecordExists)

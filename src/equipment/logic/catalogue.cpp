@@ -49,8 +49,8 @@ bool reportEdit(int changed, const QString &done, const QString &failed, const Q
 
 // A delete refused while rows one level down refer to the row. The check
 // is made before the question and again, with the row locked, in the
-// transaction that deletes it: an insert under the row locks it too, so
-// none can slip in between the check and the delete.
+// transaction that deletes it, so that what was added while the question
+// was open is seen.
 Deletion removeRow(const QString &dependents, const QString &refusal, const QString &question,
                    const QString &table, qint64 id, const QString &done, const QString &failed,
                    const QString &gone, const QString &name)
@@ -82,12 +82,13 @@ Deletion removeRow(const QString &dependents, const QString &refusal, const QStr
     return ok ? Deletion::Deleted : Deletion::Failed;
 }
 
-// Locks the parent row an insert goes under (see removeRow); false, with
-// the reason said, when it is gone or cannot be locked.
-bool lockParent(vn::DbTransaction &tx, const QString &table, qint64 id, const QString &failed,
+// Whether the parent row an insert goes under is still there; false, with
+// the reason said, when it is gone or cannot be read. Not locked: two
+// workstations adding under one parent at once must both succeed.
+bool parentPresent(vn::DbTransaction &tx, const QString &table, qint64 id, const QString &failed,
                 const QString &parent, const QString &name)
 {
-    const int locked = tx.isOpen() ? vn::DbTransaction::lockRow(table, id) : -1;
+    const int locked = tx.isOpen() ? mt::db::countRows(QStringLiteral("SELECT ID FROM %1 WHERE ID = %2").arg(table, lit(id))) : -1;
     if (locked != 1)
         tx.rollback();   // before the event, which the rollback would take back
     if (locked == 0) {
@@ -243,7 +244,7 @@ bool addModel(qint64 categoryId, const ModelInput &in)
         return false;
     const QString failed = QStringLiteral("adding equipment details '%1'");
     vn::DbTransaction tx;
-    if (!lockParent(tx, QStringLiteral("EQUIPMENT_CATEGORY"), categoryId, failed, QStringLiteral("The category"), in.name)
+    if (!parentPresent(tx, QStringLiteral("EQUIPMENT_CATEGORY"), categoryId, failed, QStringLiteral("The category"), in.name)
         || !nameIsFreeIn(tx, Level::Model, in.name, -1))
         return false;
     const bool ok = mt::db::insert(QStringLiteral("EQUIPMENT"),
@@ -299,12 +300,11 @@ bool addUnit(qint64 modelId, const UnitInput &in)
         return false;
     const QString failed = QStringLiteral("adding equipment unit details '%1'");
     vn::DbTransaction tx;
-    // The unit goes under its model and, when it has one, its customer:
-    // both are locked against a delete.
-    if (!lockParent(tx, QStringLiteral("EQUIPMENT"), modelId, failed, QStringLiteral("The equipment"),
+    // The unit goes under its model and, when it has one, its customer.
+    if (!parentPresent(tx, QStringLiteral("EQUIPMENT"), modelId, failed, QStringLiteral("The equipment"),
                     in.serialNo)
         || (in.customerId > 0
-            && !lockParent(tx, QStringLiteral("CUSTOMER"), in.customerId, failed, QStringLiteral("The customer"),
+            && !parentPresent(tx, QStringLiteral("CUSTOMER"), in.customerId, failed, QStringLiteral("The customer"),
                            in.serialNo))
         || !nameIsFreeIn(tx, Level::Unit, in.serialNo, -1))
         return false;
@@ -326,7 +326,7 @@ bool editUnit(qint64 unitId, const UnitInput &in)
     const QString failed = QStringLiteral("editing equipment unit details '%1'");
     vn::DbTransaction tx;
     if ((in.customerId > 0
-         && !lockParent(tx, QStringLiteral("CUSTOMER"), in.customerId, failed, QStringLiteral("The customer"),
+         && !parentPresent(tx, QStringLiteral("CUSTOMER"), in.customerId, failed, QStringLiteral("The customer"),
                         in.serialNo))
         || !tx.isOpen() || !nameIsFreeIn(tx, Level::Unit, in.serialNo, unitId))
         return false;

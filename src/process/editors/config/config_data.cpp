@@ -220,9 +220,11 @@ RowChange deleteProcedure(int id)
 RowChange insertStep(const StepRow &s)
 {
     vn::DbTransaction tx;
-    const int locked = tx.isOpen() ? vn::DbTransaction::lockRow(QStringLiteral("CALIBRATION"), s.calibrationId) : -1;
-    if (locked != 1)
-        return locked == 0 ? RowChange::Gone : RowChange::Failed;
+    const int present = tx.isOpen() ? teDaHeader.QueryIfRecordExists(
+                                          0, QStringLiteral("SELECT ID FROM CALIBRATION WHERE ID = ") + sqlInt(s.calibrationId), true)
+                                    : -1;
+    if (present != 1)
+        return present == 0 ? RowChange::Gone : RowChange::Failed;
     const int stored = insert(QStringLiteral("CALIBRATION_STEP"),
                               {QStringLiteral("INDEX_NO"), QStringLiteral("NAME"), QStringLiteral("CALIBRATION_ID"),
                                QStringLiteral("SCRIPT_FILE"), QStringLiteral("FIELD_DESCRIPTIONS"),

@@ -63,11 +63,11 @@ enum class RowChange { Done, Gone, InUse, Failed };
 int insertProcedure(const ProcedureRow &p);
 int updateProcedure(const ProcedureRow &p);
 // Deletes a procedure that has no steps, the check and the delete in one
-// transaction with the row locked (an insert of a step locks it too).
-// Gone: the procedure was deleted elsewhere; InUse: it has steps.
+// transaction with the row locked. Gone: the procedure was deleted
+// elsewhere; InUse: it has steps.
 RowChange deleteProcedure(int id);
-// Inserts a step under its procedure, locked meanwhile; Gone: the
-// procedure was deleted elsewhere.
+// Inserts a step under its procedure, in one transaction with the check
+// that the procedure is there; Gone: it was deleted elsewhere.
 RowChange insertStep(const StepRow &s);
 int updateStep(const StepRow &s);
 int deleteStep(int id);

@@ -133,10 +133,13 @@ bool SetupChoices::addHistory(const NewCalibrationInput &input)
     if (!newEnabled() || !teDaHeader.InsertRecord)
         return false;
     const QString user = teScHeader.GetSessionUserID ? teScHeader.GetSessionUserID() : QString();
-    // The unit is locked while its history goes in, as a delete of the unit
-    // locks it for its check: neither can pass the other.
+    // The unit is checked in the transaction its history goes in: one
+    // deleted elsewhere meanwhile gets no history.
     vn::DbTransaction tx;
-    const int locked = tx.isOpen() ? vn::DbTransaction::lockRow(QStringLiteral("EQUIPMENT_UNIT"), units_[unit_].id) : -1;
+    const int locked = tx.isOpen() && teDaHeader.QueryIfRecordExists
+                           ? teDaHeader.QueryIfRecordExists(0, QStringLiteral("SELECT ID FROM EQUIPMENT_UNIT WHERE ID = ")
+                                                                   + vn::sqlInt(units_[unit_].id), true)
+                           : -1;
     if (locked == 0) {
         tx.rollback();
         const QString gone = vn::rowGoneText(QStringLiteral("Equipment Unit '%1'").arg(units_[unit_].serialNo));
