@@ -86,20 +86,21 @@ Deletion removeRow(const QString &dependents, const QString &refusal, const QStr
 // the reason said, when it is gone or cannot be read. Not locked: two
 // workstations adding under one parent at once must both succeed.
 bool parentPresent(vn::DbTransaction &tx, const QString &table, qint64 id, const QString &failed,
-                const QString &parent, const QString &name)
+                   const QString &parent, const QString &name)
 {
-    const int locked = tx.isOpen() ? mt::db::countRows(QStringLiteral("SELECT ID FROM %1 WHERE ID = %2").arg(table, lit(id))) : -1;
-    if (locked != 1)
+    const int found =
+        tx.isOpen() ? mt::db::countRows(QStringLiteral("SELECT ID FROM %1 WHERE ID = %2").arg(table, lit(id))) : -1;
+    if (found != 1)
         tx.rollback();   // before the event, which the rollback would take back
-    if (locked == 0) {
+    if (found == 0) {
         const QString text = vn::rowGoneText(parent);
         mt::newEvent(QStringLiteral("Error while ") + failed.arg(name) + QStringLiteral(": ") + text + QLatin1Char('.'),
                      kModule, 3);
         mt::showMsg(text + QLatin1Char('!'), vn::mkWarning);
-    } else if (locked < 0) {
+    } else if (found < 0) {
         report(false, QString(), failed, name);
     }
-    return locked == 1;
+    return found == 1;
 }
 
 // Writes PHOTO of one EQUIPMENT row through an editable data set; an empty

@@ -136,11 +136,11 @@ bool SetupChoices::addHistory(const NewCalibrationInput &input)
     // The unit is checked in the transaction its history goes in: one
     // deleted elsewhere meanwhile gets no history.
     vn::DbTransaction tx;
-    const int locked = tx.isOpen() && teDaHeader.QueryIfRecordExists
+    const int found = tx.isOpen() && teDaHeader.QueryIfRecordExists
                            ? teDaHeader.QueryIfRecordExists(0, QStringLiteral("SELECT ID FROM EQUIPMENT_UNIT WHERE ID = ")
                                                                    + vn::sqlInt(units_[unit_].id), true)
                            : -1;
-    if (locked == 0) {
+    if (found == 0) {
         tx.rollback();
         const QString gone = vn::rowGoneText(QStringLiteral("Equipment Unit '%1'").arg(units_[unit_].serialNo));
         newEvent(QStringLiteral("Error while adding Calibration History: ") + gone + QLatin1Char('.'),
@@ -148,7 +148,7 @@ bool SetupChoices::addHistory(const NewCalibrationInput &input)
         showMsg(gone + QLatin1Char('!'), vn::mkWarning, vn::mbOK);
         return false;
     }
-    const int result = locked != 1 ? 0 : teDaHeader.InsertRecord(
+    const int result = found != 1 ? 0 : teDaHeader.InsertRecord(
         0, QStringLiteral("CALIBRATION_HISTORY"),
         {QStringLiteral("CALIBRATION_DATE"), QStringLiteral("PLACE"), QStringLiteral("EQUIPMENT_UNIT_ID"),
          QStringLiteral("CALIBRATION_ID"), QStringLiteral("REMARK"), QStringLiteral("USER_ID"), QStringLiteral("TEMPERATURE"),
