@@ -188,8 +188,13 @@ TEST_F(CertificatePdf, ErrorsExitNonZeroAndLeaveNoPdf)
     const QString badQuery = write(QStringLiteral("query.vrt"),
         "<report>\n<datasets><dataset name=\"Rows\"><sql>SELECT * FROM NO_SUCH_TABLE</sql></dataset></datasets>\n"
         "<bands><masterData dataset=\"Rows\" height=\"5\"/></bands>\n</report>\n");
+    const QString deleting = write(QStringLiteral("delete.vrt"),
+        "<report>\n<datasets><dataset name=\"Wipe\"><sql>DELETE FROM CALIBRATION_DATA</sql></dataset></datasets>\n"
+        "<bands><masterData dataset=\"Wipe\" height=\"5\"/></bands>\n</report>\n");
+    const QStringList rowsBefore = isql(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA;"));
     struct Case { QString name; QStringList args; QString words; };
     const Case cases[] = {
+        {"data set that deletes", {"--template", deleting}, "this statement is DELETE"},
         {"missing history", {"--history", "987654"}, "no calibration history 987654"},
         {"not a template", {"--template", notXml}, "template cannot be used"},
         {"unknown band type", {"--template", badBand}, "band.vrt:3: unknown band type <sideBand>"},
@@ -213,6 +218,7 @@ TEST_F(CertificatePdf, ErrorsExitNonZeroAndLeaveNoPdf)
         EXPECT_TRUE(r.err.contains(c.words)) << c.name.toStdString() << ": " << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(pdf)) << c.name.toStdString();
     }
+    EXPECT_EQ(isql(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA;")), rowsBefore);
 }
 
 } // namespace

@@ -600,6 +600,7 @@ protected:
 TEST_F(DataTreePanelTest, ListsVariablesDataSetFieldsAndSystemValues)
 {
     DataTree tree(&doc_, &data_);
+    tree.refresh();
     ASSERT_EQ(tree.topLevelItemCount(), 3);
     EXPECT_EQ(tree.variablesFolder()->text(0), QStringLiteral("Variables"));
     EXPECT_EQ(tree.datasetsFolder()->text(0), QStringLiteral("Data Sets"));
@@ -647,6 +648,7 @@ public:
 TEST_F(DataTreePanelTest, AFieldDragsAsItsFieldText)
 {
     DragProbe tree(&doc_, &data_);
+    tree.refresh();
     std::unique_ptr<QMimeData> m(tree.drag(find(find(tree.datasetsFolder(), "Data"), "FIELD1")));
     ASSERT_TRUE(m);
     EXPECT_EQ(QString::fromUtf8(m->data(QString::fromLatin1(kFieldMimeType))), fieldText("Data", "FIELD1"));
@@ -656,27 +658,37 @@ TEST_F(DataTreePanelTest, AFieldDragsAsItsFieldText)
     EXPECT_EQ(tree.drag(tree.datasetsFolder()), nullptr);   // a folder does not drag
 }
 
-TEST_F(DataTreePanelTest, QueriesOnlyWhenDataSetsChange)
+TEST_F(DataTreePanelTest, QueriesOnlyWhenTheUserRefreshes)
 {
+    // Opening shows the data sets without running them: each carries a
+    // disabled hint and nothing else.
     DataTree tree(&doc_, &data_);
-    const int first = tree.queriesRun();
-    EXPECT_EQ(first, 2);
+    EXPECT_EQ(tree.queriesRun(), 0);
+    for (const char *name : {"Data", "Broken"}) {
+        QTreeWidgetItem *ds = find(tree.datasetsFolder(), name);
+        ASSERT_EQ(ds->childCount(), 1) << name;
+        EXPECT_FALSE(ds->child(0)->flags() & Qt::ItemIsEnabled) << name;
+        EXPECT_TRUE(DataTree::itemText(ds->child(0)).isEmpty()) << name;
+    }
     QString error;
     ASSERT_TRUE(doc_.addBand({}, 0, BandKind::MasterData, 20, &error));
     ASSERT_TRUE(doc_.addObject({0}, ObjectKind::Text, QRectF(0, 0, 20, 5), &error));
-    ASSERT_TRUE(doc_.moveObject({{0}, 0}, QPointF(3, 1), &error));
-    EXPECT_EQ(tree.queriesRun(), first);
+    EXPECT_EQ(tree.queriesRun(), 0);
 
-    // A changed data set is queried; the unchanged one comes from the cache.
-    ASSERT_TRUE(doc_.setDatasets({dataset("Data", kDataSql), dataset("Broken", "SELECT ID, FIELD2 FROM CALIBRATION_DATA WHERE ID = :X")}, &error));
-    EXPECT_EQ(tree.queriesRun(), first + 1);
-    EXPECT_EQ(names(find(tree.datasetsFolder(), "Broken")), (QStringList{"ID", "FIELD2"}));
-    // Undo brings back the old SQL, known already.
-    doc_.undoStack()->undo();
-    EXPECT_EQ(tree.queriesRun(), first + 1);
-    EXPECT_EQ(find(tree.datasetsFolder(), "Broken")->childCount(), 1);
     tree.refresh();
-    EXPECT_EQ(tree.queriesRun(), first + 3);
+    EXPECT_EQ(tree.queriesRun(), 2);
+    EXPECT_TRUE(names(find(tree.datasetsFolder(), "Data")).contains("FIELD1"));
+
+    // A changed data set is not run until the next refresh; the unchanged
+    // one keeps the fields read before.
+    ASSERT_TRUE(doc_.setDatasets({dataset("Data", kDataSql), dataset("Broken", "SELECT ID, FIELD2 FROM CALIBRATION_DATA WHERE ID = :X")}, &error));
+    EXPECT_EQ(tree.queriesRun(), 2);
+    EXPECT_TRUE(names(find(tree.datasetsFolder(), "Data")).contains("FIELD1"));
+    EXPECT_EQ(find(tree.datasetsFolder(), "Broken")->childCount(), 1);
+    EXPECT_NE(names(find(tree.datasetsFolder(), "Broken")), (QStringList{"ID", "FIELD2"}));
+    tree.refresh();
+    EXPECT_EQ(tree.queriesRun(), 4);
+    EXPECT_EQ(names(find(tree.datasetsFolder(), "Broken")), (QStringList{"ID", "FIELD2"}));
 }
 
 TEST_F(DataTreePanelTest, DoubleClickOnADataSetAsksForTheEditor)

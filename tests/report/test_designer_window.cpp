@@ -309,6 +309,38 @@ TEST(DesignerWindow, RefusedFilesLeaveTheOpenReportAsItWas)
     vn::setChooser(nullptr);
 }
 
+// A template's data sets run only when the user asks for their fields:
+// opening one that deletes rows runs nothing, and Refresh Fields runs it
+// read-only, where the statement is refused unrun.
+TEST(DesignerWindow, OpeningATemplateRunsNoneOfItsQueries)
+{
+    vn::RecordingPresenter presenter;
+    vn::ScopedPresenter scoped(&presenter);
+    Designer d;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wipe.vrt"));
+    ASSERT_TRUE(writeAll(path, "<report version=\"1\">\n<datasets>\n"
+                               "<dataset name=\"Wipe\"><sql>DELETE FROM CALIBRATION_DATA</sql></dataset>\n"
+                               "<dataset name=\"Rows\"><sql>SELECT FIELD1 FROM CALIBRATION_DATA</sql></dataset>\n"
+                               "</datasets>\n<bands/>\n</report>\n"));
+    const QString rowsBefore = reporttest::scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA"));
+    ASSERT_GT(rowsBefore.toInt(), 0);
+    QString error;
+    ASSERT_TRUE(d.window->openFile(path, &error)) << error.toStdString();
+    EXPECT_EQ(d.window->dataTree()->queriesRun(), 0);
+    EXPECT_EQ(reporttest::scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA")), rowsBefore);
+
+    d.window->findChild<QAction *>(QStringLiteral("actRefreshData"))->trigger();
+    EXPECT_EQ(d.window->dataTree()->queriesRun(), 2);
+    EXPECT_EQ(reporttest::scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA")), rowsBefore);
+    QTreeWidgetItem *sets = d.window->dataTree()->datasetsFolder();
+    ASSERT_EQ(sets->childCount(), 2);
+    ASSERT_EQ(sets->child(0)->childCount(), 1);
+    EXPECT_TRUE(sets->child(0)->child(0)->toolTip(0).contains(QStringLiteral("DELETE"))) << sets->child(0)->child(0)->toolTip(0).toStdString();
+    ASSERT_EQ(sets->child(1)->childCount(), 1);
+    EXPECT_EQ(sets->child(1)->child(0)->text(0), QStringLiteral("FIELD1"));
+}
+
 // Closing with unsaved changes asks; Cancel keeps the window and the work,
 // No discards, Yes saves first (through the file chooser for a new report).
 TEST(DesignerWindow, ClosingWithUnsavedChangesAsksFirst)

@@ -270,8 +270,28 @@ TEST(Layout, BrokenInputFailsWholeAndNamesThePlace)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("this is text, not a picture");
     }
+    // A stored procedure that deletes, for the EXECUTE PROCEDURE rows.
+    if (reporttest::scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'WIPE_RESULTS'")) == QLatin1String("0")) {
+        ASSERT_TRUE(reporttest::exec(QStringLiteral("CREATE PROCEDURE WIPE_RESULTS AS BEGIN DELETE FROM CALIBRATION_DATA; END")));
+    }
+    const QString rowsBefore = reporttest::scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA"));
+    ASSERT_GT(rowsBefore.toInt(), 0);
+    const auto writing = [](const QString &sql) {
+        return report(QStringLiteral("<masterData dataset=\"W\" height=\"5\"/>"), dataset("W", sql));
+    };
     struct Case { const char *name; QByteArray xml; QStringList words; };
     const Case cases[] = {
+        {"DELETE", writing(QStringLiteral("DELETE FROM CALIBRATION_DATA")), {"data set \"W\"", "this statement is DELETE", "not run"}},
+        {"UPDATE", writing(QStringLiteral("UPDATE CALIBRATION_DATA SET FIELD1 = 'x'")), {"data set \"W\"", "UPDATE", "not run"}},
+        {"INSERT", writing(QStringLiteral("INSERT INTO CALIBRATION_DATA (CALIBRATION_HISTORY_ID) VALUES (1)")), {"INSERT", "not run"}},
+        {"DDL", writing(QStringLiteral("DROP TABLE CALIBRATION_DATA")), {"DDL", "not run"}},
+        {"EXECUTE PROCEDURE", writing(QStringLiteral("EXECUTE PROCEDURE WIPE_RESULTS")), {"EXECUTE PROCEDURE", "not run"}},
+        {"EXECUTE BLOCK", writing(QStringLiteral("EXECUTE BLOCK AS BEGIN DELETE FROM CALIBRATION_DATA; END")),
+         {"EXECUTE PROCEDURE", "not run"}},
+        // Prepared as a SELECT: the read-only transaction stops the write.
+        {"EXECUTE BLOCK with rows", writing(QStringLiteral("EXECUTE BLOCK RETURNS (N INTEGER) AS BEGIN DELETE FROM CALIBRATION_DATA; N = 1; SUSPEND; END")),
+         {"data set \"W\"", "read-only"}},
+        {"SELECT FOR UPDATE", writing(QStringLiteral("SELECT ID FROM CALIBRATION_DATA FOR UPDATE WITH LOCK")), {"SELECT FOR UPDATE", "not run"}},
         {"failing query", report(QStringLiteral("<masterData dataset=\"Bad\" height=\"5\"/>"),
                                  dataset("Bad", QStringLiteral("SELECT NOPE FROM NOWHERE"))),
          {"data set \"Bad\"", "line", "the query failed"}},
@@ -303,6 +323,7 @@ TEST(Layout, BrokenInputFailsWholeAndNamesThePlace)
         EXPECT_EQ(r.name, QStringLiteral("untouched")) << c.name;
         EXPECT_TRUE(r.pages.isEmpty()) << c.name;
     }
+    EXPECT_EQ(reporttest::scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA")), rowsBefore);
 }
 
 } // namespace

@@ -99,7 +99,7 @@ int main(int argc, char **argv)
     StderrPresenter presenter;
     vn::ScopedPresenter scoped(&presenter);
     vn::BindingOrder services({&teGnHeader.binding, &teDaHeader.binding, &teScHeader.binding});
-    if (!teDaHeader.ConnectDB || !teDaHeader.QueryRecords) {
+    if (!teDaHeader.ConnectDB || !teDaHeader.QueryReadOnly) {
         err << "vantrel-report: teDataAccess.so is not available\n";
         return 1;
     }

@@ -43,6 +43,8 @@ using IsConnected = bool (*)(int handle);
 using QueryIfRecordExists = int (*)(int handle, const QString &sql, bool showErrors);
 using QueryRecords = void (*)(int handle, const QString &sql, vn::DataSet **out, bool showErrors);
 using QueryRecordsEx = void (*)(int handle, const QString &sql, vn::DataSet **out, bool showErrors);
+// A plain SELECT in a read-only transaction; any other statement is refused unrun.
+using QueryReadOnly = void (*)(int handle, const QString &sql, vn::DataSet **out, bool showErrors);
 using InsertRecord = int (*)(int handle, const QString &table, const QStringList &fields,
                              const QStringList &values, bool showErrors);
 using UpdateRecords = int (*)(int handle, const QString &sql, bool showErrors);

@@ -9,6 +9,7 @@ struct TeDaHeader {
     vn::entry::QueryIfRecordExists QueryIfRecordExists = nullptr;
     vn::entry::QueryRecords QueryRecords = nullptr;
     vn::entry::QueryRecordsEx QueryRecordsEx = nullptr;
+    vn::entry::QueryReadOnly QueryReadOnly = nullptr;
     vn::entry::InsertRecord InsertRecord = nullptr;
     vn::entry::UpdateRecords UpdateRecords = nullptr;
     vn::entry::GetConnection GetConnection = nullptr;
@@ -30,6 +31,7 @@ struct TeDaHeader {
         {"QueryIfRecordExists", reinterpret_cast<void **>(&QueryIfRecordExists)},
         {"QueryRecords", reinterpret_cast<void **>(&QueryRecords)},
         {"QueryRecordsEx", reinterpret_cast<void **>(&QueryRecordsEx)},
+        {"QueryReadOnly", reinterpret_cast<void **>(&QueryReadOnly)},
         {"InsertRecord", reinterpret_cast<void **>(&InsertRecord)},
         {"UpdateRecords", reinterpret_cast<void **>(&UpdateRecords)},
         {"GetConnection", reinterpret_cast<void **>(&GetConnection)},

@@ -9,12 +9,12 @@ namespace vn::report {
 
 bool DataAccessSource::query(const QString &sql, DataTable &out, QString *error)
 {
-    if (!teDaHeader.QueryRecords) {
+    if (!teDaHeader.QueryReadOnly) {
         *error = QStringLiteral("teDataAccess.so is not available");
         return false;
     }
     vn::DataSet *raw = nullptr;
-    teDaHeader.QueryRecords(handle_, sql, &raw, false);
+    teDaHeader.QueryReadOnly(handle_, sql, &raw, false);
     std::unique_ptr<vn::DataSet> ds(raw);
     if (!ds) {
         *error = QStringLiteral("no answer from the database");

@@ -4,6 +4,7 @@
 // its commit or rollback the statements of that handle run in one.
 #include "connections.h"
 #include "errors.h"
+#include "read_only_query.h"
 #include "sqldataset.h"
 
 #include "vn/export.h"
@@ -143,6 +144,27 @@ VN_ENTRY void QueryRecords(int handle, const QString &sql, vn::DataSet **out, bo
 VN_ENTRY void QueryRecordsEx(int handle, const QString &sql, vn::DataSet **out, bool showErrors)
 {
     query(handle, sql, out, showErrors, true);
+}
+
+// What reports and the report designer run: templates come from anywhere, so
+// their queries may only read.
+VN_ENTRY void QueryReadOnly(int handle, const QString &sql, vn::DataSet **out, bool showErrors)
+{
+    if (!out)
+        return;
+    QSqlDatabase db = databaseOf(handle, showErrors);
+    if (!db.isOpen()) {
+        *out = new vn::da::SqlDataSet(kNotConnected.arg(handle), showErrors);
+        return;
+    }
+    vn::da::ReadRows rows;
+    QString error;
+    if (!vn::da::readOnlyQuery(db, sql, &rows, &error)) {
+        report(showErrors, error);
+        *out = new vn::da::SqlDataSet(error, showErrors);
+        return;
+    }
+    *out = new vn::da::SqlDataSet(rows.names, rows.isBlob, std::move(rows.rows), showErrors);
 }
 
 VN_ENTRY vn::DataSet *GetTableDataSet(int handle, const QString &table, bool showErrors)

@@ -65,6 +65,22 @@ SqlDataSet::SqlDataSet(QSqlQuery &query, bool editable, const QString &connectio
     keyColumn_ = index_.value(QStringLiteral("ID"), -1);
 }
 
+SqlDataSet::SqlDataSet(const QStringList &names, const QVector<bool> &isBlob, QVector<QVector<QVariant>> rows,
+                       bool showErrors)
+    : names_(names), isBlob_(isBlob), showErrors_(showErrors)
+{
+    for (int i = 0; i < names.size(); ++i)
+        if (!index_.contains(names[i].toUpper()))
+            index_.insert(names[i].toUpper(), i); // the first of two equal names wins
+    rows_.reserve(rows.size());
+    for (QVector<QVariant> &values : rows) {
+        Row r;
+        r.changed.fill(false, values.size());
+        r.values = std::move(values);
+        rows_.push_back(std::move(r));
+    }
+}
+
 SqlDataSet::SqlDataSet(const QString &error, bool showErrors)
     : showErrors_(showErrors), lastError_(error)
 {

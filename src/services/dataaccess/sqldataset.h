@@ -25,6 +25,9 @@ public:
     // An empty set standing for a query that failed (already reported), so
     // that a caller reading it finds end-of-data rather than nothing.
     SqlDataSet(const QString &error, bool showErrors);
+    // A read-only set of rows read elsewhere.
+    SqlDataSet(const QStringList &names, const QVector<bool> &isBlob, QVector<QVector<QVariant>> rows,
+               bool showErrors);
 
     bool eof() const override { return current_ >= rows_.size(); }
     void next() override { if (current_ < rows_.size()) ++current_; }

@@ -1,6 +1,9 @@
-// The data tree. Field lists are kept per data set SQL, so a change of the
-// template that leaves the data sets alone costs no query, and a query that
-// fails shows the database's message under its data set.
+// The data tree. A data set's query runs only when the user asks for its
+// fields (Refresh Fields): a template may come from anywhere, and opening it
+// must not run its SQL. Field lists are kept per data set SQL, so a change
+// of the template that leaves the data sets alone shows what was read
+// before, and a query that fails shows the database's message under its
+// data set.
 #include "data_tree.h"
 
 #include <QMimeData>
@@ -62,6 +65,8 @@ DataTree::DataTree(TemplateDocument *doc, ReportData *data, QWidget *parent)
 void DataTree::refresh()
 {
     cache_.clear();
+    for (const DataSetDef &ds : doc_->report().datasets)
+        fieldsOf(ds);
     rebuild();
 }
 
@@ -130,7 +135,15 @@ void DataTree::rebuild()
         item->setData(0, kDatasetRole, ds.name);
         item->setToolTip(0, ds.sql.trimmed());
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        const Fields &f = fieldsOf(ds);
+        const auto known = cache_.constFind(ds.sql);
+        if (known == cache_.constEnd()) {
+            auto *hint = new QTreeWidgetItem(item, {tr("(Refresh Fields reads the fields)")});
+            hint->setData(0, kKindRole, ErrorItem);
+            hint->setData(0, kDatasetRole, ds.name);
+            hint->setFlags(Qt::NoItemFlags);
+            continue;
+        }
+        const Fields &f = known.value();
         if (!f.ok) {
             auto *e = new QTreeWidgetItem(item, {f.error.section(QLatin1Char('\n'), 0, 0)});
             e->setData(0, kKindRole, ErrorItem);

@@ -1,7 +1,7 @@
 #pragma once
 // The data tree: the report variables (the program's four and the
 // template's own), the data sets with their fields (read from the database
-// with the data set's query) and the system values (Page, TotalPages,
+// with the data set's query when the user refreshes) and the system values (Page, TotalPages,
 // Date). Leaves drag out as kFieldMimeType; a double click on a data set
 // asks for the data set editor.
 #include <QHash>
@@ -16,7 +16,8 @@ class DataTree : public QTreeWidget {
     Q_OBJECT
 public:
     DataTree(TemplateDocument *doc, ReportData *data, QWidget *parent = nullptr);
-    // Rebuilds the tree (data sets queried anew).
+    // Reads every data set's fields anew and rebuilds the tree; the only
+    // place the tree runs a query.
     void refresh();
     // The text a leaf puts into a text object ("" for a folder).
     static QString itemText(const QTreeWidgetItem *item);
@@ -25,7 +26,7 @@ public:
     QTreeWidgetItem *variablesFolder() const { return topLevelItem(0); }
     QTreeWidgetItem *datasetsFolder() const { return topLevelItem(1); }
     QTreeWidgetItem *systemFolder() const { return topLevelItem(2); }
-    // How many times a data set's query was run (the cache saves the rest).
+    // How many times a data set's query was run.
     int queriesRun() const { return queriesRun_; }
 
 signals:
