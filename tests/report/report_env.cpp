@@ -72,14 +72,19 @@ bool prepareXml(const QByteArray &xml, vn::report::PreparedReport &out, QString 
     return vn::report::prepareReport(t, vars, &data, out, error);
 }
 
-Run runProgram(const QString &program, const QStringList &args, int timeoutMs)
+QString programPath(const QString &program)
 {
     QString bin = qEnvironmentVariable("VANTREL_BIN_DIR");
     if (bin.isEmpty())
         bin = QCoreApplication::applicationDirPath();
     const QString local = QDir(bin).filePath(program);
+    return QFileInfo::exists(local) ? local : program;
+}
+
+Run runProgram(const QString &program, const QStringList &args, int timeoutMs)
+{
     QProcess p;
-    p.start(QFileInfo::exists(local) ? local : program, args);
+    p.start(programPath(program), args);
     Run r;
     if (!p.waitForStarted(20000)) {
         ADD_FAILURE() << program.toStdString() << " did not start: " << p.errorString().toStdString();

@@ -30,6 +30,8 @@ struct Run {
     int exitCode = -1;
     QString out, err;
 };
+// A program of the build's bin folder, else the bare name (found on PATH).
+QString programPath(const QString &program);
 // Runs a program (a bare name is looked up in the build's bin folder first, then PATH).
 Run runProgram(const QString &program, const QStringList &args, int timeoutMs = 120000);
 

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include "fbdb.h"
@@ -191,10 +192,17 @@ TEST_F(CertificatePdf, ErrorsExitNonZeroAndLeaveNoPdf)
     const QString deleting = write(QStringLiteral("delete.vrt"),
         "<report>\n<datasets><dataset name=\"Wipe\"><sql>DELETE FROM CALIBRATION_DATA</sql></dataset></datasets>\n"
         "<bands><masterData dataset=\"Wipe\" height=\"5\"/></bands>\n</report>\n");
+    const QString ini = write(QStringLiteral("lab.ini"), "[GENERAL]\nDBPATH=lab.fdb\n");
+    const QString dbLink = dir_.filePath(QStringLiteral("link.pdf"));
+    ASSERT_TRUE(QFile::link(db_->path(), dbLink));
     const QStringList rowsBefore = isql(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA;"));
     struct Case { QString name; QStringList args; QString words; };
     const Case cases[] = {
         {"data set that deletes", {"--template", deleting}, "this statement is DELETE"},
+        {"PDF over the database", {"--pdf", db_->path()}, "is the database"},
+        {"PDF through a link to the database", {"--pdf", dbLink}, "is the database"},
+        {"PDF over the template", {"--template", badQuery, "--pdf", badQuery}, "is the template"},
+        {"PDF over the settings file", {"--settings", ini, "--pdf", ini}, "is the settings file"},
         {"missing history", {"--history", "987654"}, "no calibration history 987654"},
         {"not a template", {"--template", notXml}, "template cannot be used"},
         {"unknown band type", {"--template", badBand}, "band.vrt:3: unknown band type <sideBand>"},
@@ -219,6 +227,67 @@ TEST_F(CertificatePdf, ErrorsExitNonZeroAndLeaveNoPdf)
         EXPECT_FALSE(QFile::exists(pdf)) << c.name.toStdString();
     }
     EXPECT_EQ(isql(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA;")), rowsBefore);
+    // The inputs named as the PDF are left as they were.
+    QFile t(badQuery), s(ini);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly) && s.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(t.readAll().startsWith("<report>"));
+    EXPECT_EQ(s.readAll(), QByteArray("[GENERAL]\nDBPATH=lab.fdb\n"));
+}
+
+// Whether the process has taken SIGINT and SIGTERM over: unblocked in its
+// main thread with a handler installed (before that, a signal is held or
+// kills it).
+bool takesTerminationSignals(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    quint64 blocked = ~0ull, caught = 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("SigBlk:"))
+            blocked = line.mid(7).trimmed().toULongLong(nullptr, 16);
+        else if (line.startsWith("SigCgt:"))
+            caught = line.mid(7).trimmed().toULongLong(nullptr, 16);
+    }
+    const quint64 both = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+    return (blocked & both) == 0 && (caught & both) == both;
+}
+
+// SIGTERM or SIGINT while a template script runs for ever: the script is
+// ended, vantrel-report says so and exits 143 or 130, and no PDF is written.
+TEST_F(CertificatePdf, SignalsEndAnEndlessReportWithoutAPdf)
+{
+    const QString endless = dir_.filePath(QStringLiteral("endless.vrt"));
+    {
+        QFile f(endless);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<report version=\"1\" onStart=\"Forever\">\n"
+                "<script><![CDATA[procedure Forever;\nbegin\n  while True do\n  begin\n  end;\nend;\n]]></script>\n"
+                "<bands><masterData height=\"5\"/></bands>\n</report>\n");
+    }
+    const struct { int signo; int status; const char *said; } cases[] = {
+        {SIGTERM, 143, "interrupted by SIGTERM"},
+        {SIGINT, 130, "interrupted by SIGINT"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.said);
+        const QString pdf = dir_.filePath(QStringLiteral("endless.pdf"));
+        QProcess p;
+        p.start(reporttest::programPath(QStringLiteral("vantrel-report")),
+                {QStringLiteral("--db"), db_->location(), QStringLiteral("--history"), QString::number(history_),
+                 QStringLiteral("--template"), endless, QStringLiteral("--pdf"), pdf});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        while (p.state() == QProcess::Running && !takesTerminationSignals(p.processId()))
+            p.waitForFinished(50);
+        ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+        ::kill(pid_t(p.processId()), c.signo);
+        ASSERT_TRUE(p.waitForFinished(60000)) << "still running after the signal";
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.status) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.said))) << err.toStdString();
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
 }
 
 } // namespace

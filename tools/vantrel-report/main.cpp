@@ -3,7 +3,8 @@
 // parameters as the Report button of the control panel.
 //
 // Exit status: 0 the PDF is written; 1 usage, database, template or
-// report error (no PDF is left behind then).
+// report error; 130 or 143 interrupted by SIGINT or SIGTERM (no PDF is left
+// behind but on 0).
 #include <QCommandLineParser>
 #include <QFile>
 #include <QGuiApplication>
@@ -19,6 +20,10 @@
 #include "report/report_logic.h"
 #include "vn/loader.h"
 #include "vn/messages.h"
+#include "vn/same_file.h"
+#include "vn/termination.h"
+
+#include <csignal>
 
 using namespace vn::process;
 
@@ -35,10 +40,34 @@ public:
     void plainMessage(const QString &text, int) override { QTextStream(stderr) << "vantrel-report: " << text << "\n"; }
 };
 
+// The input an output path would overwrite ("" when none): the database
+// file, the template or the settings file, by any spelling or link.
+QString inputNamedBy(const QString &output, const QString &db, const QString &templ, const QString &settings)
+{
+    const struct { QString path; const char *what; } inputs[] = {
+        {db, "the database"}, {templ, "the template"}, {settings, "the settings file"}};
+    for (const auto &in : inputs)
+        if (vn::sameFile(output, in.path))
+            return QStringLiteral("%1 %2").arg(QLatin1String(in.what), in.path);
+    return {};
+}
+
+bool interrupted() { return vn::terminationSignal() != 0; }
+
+int interruptedExit(QTextStream &err)
+{
+    const int sig = vn::terminationSignal();
+    err << "vantrel-report: interrupted by " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << "; no PDF was written\n";
+    return vn::exitStatusOfSignal(sig);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Before any thread starts: the database client's threads inherit the
+    // block, so the main thread alone takes the two signals once allowed.
+    vn::holdTerminationSignals();
     // Fonts and painting without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -55,7 +84,9 @@ int main(int argc, char **argv)
         "Database user and password come from ISC_USER and ISC_PASSWORD (default SYSDBA).\n"
         "The report parameter DBPath is the quoted --db location, or with --settings the\n"
         "location named by that settings file (SERVERNAME and DBPATH of section GENERAL).\n"
-        "Prints the number of pages. Exit status: 0 written, 1 any error (nothing written)."));
+        "The PDF may not be the database, the template or the settings file.\n"
+        "Prints the number of pages. Exit status: 0 written, 1 any error, 130/143 interrupted\n"
+        "by SIGINT/SIGTERM (nothing written but on 0)."));
     p.addHelpOption();
     const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("Database location (file, or server:path)."), QStringLiteral("LOCATION"));
     const QCommandLineOption historyOpt(QStringLiteral("history"), QStringLiteral("CALIBRATION_HISTORY.ID to report."), QStringLiteral("ID"));
@@ -82,6 +113,9 @@ int main(int argc, char **argv)
         usage = QStringLiteral("--history needs a positive whole number");
     else if (p.value(pdfOpt).isEmpty())
         usage = QStringLiteral("--pdf OUT.pdf is required");
+    else if (const QString input = inputNamedBy(p.value(pdfOpt), p.value(dbOpt), p.value(templateOpt), p.value(settingsOpt));
+             !input.isEmpty())
+        usage = QStringLiteral("--pdf %1 is %2, which is never overwritten").arg(p.value(pdfOpt), input);
     if (!usage.isEmpty()) {
         err << "vantrel-report: " << usage << "\n\n" << p.helpText();
         return 1;
@@ -115,6 +149,9 @@ int main(int argc, char **argv)
     struct Disconnect {
         ~Disconnect() { if (teDaHeader.DisconnectDB) teDaHeader.DisconnectDB(0, false); }
     } disconnect;
+    // Connected: the handlers replace the database client's, and a signal
+    // ends the report at its next band or script statement.
+    vn::takeTerminationSignals();
 
     const std::optional<HistoryContext> history = readHistoryContext(historyId);
     if (!history) {
@@ -125,25 +162,32 @@ int main(int argc, char **argv)
     const QString dbPath = p.isSet(settingsOpt) ? reportDbPath(p.value(settingsOpt)) : quotedLocation(p.value(dbOpt));
 
     vn::report::PreparedReport report;
+    vn::report::PrepareControl control;
+    control.stopRequested = interrupted;
     bool prepared = false;
     if (p.isSet(templateOpt)) {
         vn::report::DataAccessSource data(0);
-        prepared = vn::report::prepareReport(tmpl, reportVariables(context, dbPath), &data, report, &why);
+        prepared = vn::report::prepareReport(tmpl, reportVariables(context, dbPath), &data, report, &why, control);
     } else {
         // The procedure's template, chosen as the control panel chooses it.
         CalibrationReport chosen;
         if (!chosen.loadForCalibration(history->calibrationId, &why))
             err << "vantrel-report: warning: the procedure's report file is not used (" << why << "); "
                 << chosen.current().name << " instead\n";
-        prepared = chosen.prepare(context, dbPath, report, &why);
+        prepared = chosen.prepare(context, dbPath, report, &why, control);
     }
+    if (interrupted())
+        return interruptedExit(err);
     if (!prepared) {
         err << "vantrel-report: the report cannot be prepared: " << why << "\n";
         return 1;
     }
     for (const QString &w : report.warnings)
         err << "vantrel-report: warning: " << w << "\n";
-    if (!vn::report::writePdf(report, p.value(pdfOpt), &why)) {
+    const bool written = vn::report::writePdf(report, p.value(pdfOpt), &why, interrupted);
+    if (interrupted() && !written)
+        return interruptedExit(err);
+    if (!written) {
         err << "vantrel-report: the PDF cannot be written: " << why << "\n";
         return 1;
     }

@@ -98,6 +98,8 @@ public:
     // checkScript in layout.h).
     bool check(int *line, int *column, QString *message);
     void stop() { host_.stop(); }
+    // Before start(): what ends the template script when it says so.
+    void setStopRequest(std::function<bool()> stopRequested) { host_.setStopRequest(std::move(stopRequested)); }
     // What the script showed (ShowMessage), as warnings.
     QStringList messages() const { return host_.messages(); }
     // No script text can call SetVisible, SetText or SetVariable.

@@ -23,13 +23,13 @@ public:
         });
     }
 
-    bool run(PreparedReport &out, QString *error)
+    bool run(PreparedReport &out, QString *error, const PrepareControl &control)
     {
+        control_ = &control;
+        expressions_.setStopRequest(control.stopRequested);
         const bool compiled = expressions_.compileParameters() && bands_.compile() && error_.text.isEmpty();
-        if (!compiled || !expressions_.start()) {
-            *error = error_.text;
-            return false;
-        }
+        if (!compiled || !expressions_.start())
+            return fail(error);
         // Page header and footer are built once; their page fields are filled per page.
         for (const auto &b : t_.bands) {
             if (b->kind == BandKind::PageHeader && !bands_.render(*b, pages_.header, 0))
@@ -45,13 +45,15 @@ public:
         for (const auto &b : t_.bands) {
             if (b->kind == BandKind::PageHeader || b->kind == BandKind::PageFooter || b->kind == BandKind::Summary)
                 continue;
-            if (!bands_.process(*b, 0))
+            if (stopped() || !bands_.process(*b, 0))
                 return fail(error);
         }
         for (const auto &b : t_.bands)
-            if (b->kind == BandKind::Summary && !bands_.process(*b, 0))
+            if (b->kind == BandKind::Summary && (stopped() || !bands_.process(*b, 0)))
                 return fail(error);
         expressions_.stop();
+        if (stopped())
+            return fail(error);
         PreparedReport r;
         r.name = t_.name;
         paginate(t_.page, bands_.blocks(), pages_, r);
@@ -67,10 +69,13 @@ public:
     }
 
 private:
+    bool stopped() const { return control_ && control_->stopRequested && control_->stopRequested(); }
+
+    // A stop asked for is the reason, whatever failed on the way out.
     bool fail(QString *error)
     {
         expressions_.stop();
-        *error = error_.text;
+        *error = stopped() ? QStringLiteral("the report was cancelled") : error_.text;
         return false;
     }
 
@@ -80,15 +85,16 @@ private:
     Expressions expressions_;
     BandOutput bands_;
     PageBands pages_;
+    const PrepareControl *control_ = nullptr;
 };
 
 } // namespace
 
 bool prepareReport(const ReportTemplate &t, const ReportVariables &variables, ReportData *data,
-                   PreparedReport &out, QString *error)
+                   PreparedReport &out, QString *error, const PrepareControl &control)
 {
     Builder b(t, variables, data);
-    return b.run(out, error);
+    return b.run(out, error, control);
 }
 
 bool checkScript(const ReportTemplate &t, int *line, int *column, QString *message)

@@ -7,6 +7,7 @@
 // The work is done by data_sets, expressions, band_output and pagination;
 // this is where they are put together.
 #include <QMap>
+#include <functional>
 #include <QString>
 #include <QVariant>
 
@@ -20,11 +21,18 @@ namespace vn::report {
 // Report variables set by the program, by name (case-insensitive).
 using ReportVariables = QMap<QString, QVariant>;
 
+// What the caller of prepareReport may do while the report is prepared.
+struct PrepareControl {
+    // Asked before each band and each statement of the template script
+    // (from the script's thread too); true ends the report as cancelled.
+    std::function<bool()> stopRequested;
+};
+
 // Prepares the report. False with *error naming the place (band, object,
 // data set, template line) when anything fails; `out` is then untouched, so
 // a partial report is never taken for a complete one.
 bool prepareReport(const ReportTemplate &t, const ReportVariables &variables, ReportData *data,
-                   PreparedReport &out, QString *error);
+                   PreparedReport &out, QString *error, const PrepareControl &control = {});
 
 // The template's script compiled as prepareReport compiles it (the report's
 // functions declared, its <DataSet."FIELD"> and <Variable> references

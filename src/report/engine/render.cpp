@@ -486,7 +486,8 @@ bool paintPages(QPagedPaintDevice &device, const PreparedReport &report, const Q
     return p.end();
 }
 
-bool writePdf(const PreparedReport &report, const QString &path, QString *error)
+bool writePdf(const PreparedReport &report, const QString &path, QString *error,
+              const std::function<bool()> &stopRequested)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -502,6 +503,11 @@ bool writePdf(const PreparedReport &report, const QString &path, QString *error)
             file.cancelWriting();
             return false;
         }
+    }
+    if (stopRequested && stopRequested()) {
+        file.cancelWriting();
+        *error = QStringLiteral("%1: the report was cancelled").arg(path);
+        return false;
     }
     if (!file.commit()) {
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());

@@ -3,6 +3,7 @@
 // prepared page onto any QPainter: the preview, the printer and PDF all go
 // through paintPage, so they cannot differ.
 #include <QFont>
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -46,7 +47,10 @@ void paintPage(QPainter &p, const PreparedPage &page, double pxPerMm, QPointF or
 // setup) and each report page is scaled to fit it, centred.
 bool paintPages(QPagedPaintDevice &device, const PreparedReport &report, const QList<int> &pages, QString *error,
                 bool keepDevicePage = false);
-// Writes the report as a PDF file (written whole, or not at all).
-bool writePdf(const PreparedReport &report, const QString &path, QString *error);
+// Writes the report as a PDF file (written whole, or not at all): into a
+// temporary file beside it, renamed into place when complete. When
+// `stopRequested` says so before the rename, nothing is written.
+bool writePdf(const PreparedReport &report, const QString &path, QString *error,
+              const std::function<bool()> &stopRequested = {});
 
 } // namespace vn::report

@@ -90,6 +90,14 @@ bool ScriptHost::compileProgram(const QString &script, const QString &onStart, v
 
     engine_.clear();
     engine_.setDialect("PascalScript");
+    // Without a stop request no hook: a statement then costs one flag test.
+    if (stopRequested_)
+        engine_.setLineHook([this](const std::string &, int, int) {
+            if (stopRequested_())
+                engine_.terminate();
+        });
+    else
+        engine_.setLineHook({});
     std::string why;
     auto reg = [&](const std::string &decl, HostFn fn) {
         if (!engine_.registerFunction(decl, std::move(fn), &why))

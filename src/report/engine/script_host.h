@@ -35,6 +35,9 @@ public:
     int addCall(const QString &procedure, const QString &place);
     // Whether `pattern` matches the text of an added expression or call.
     bool itemsMatch(const QRegularExpression &pattern) const;
+    // Before start(): asked before every statement on the script thread;
+    // true terminates the script (the report is being cancelled).
+    void setStopRequest(std::function<bool()> stopRequested) { stopRequested_ = std::move(stopRequested); }
     // Before start(): a host function available to the script.
     void registerFunction(const std::string &declaration, HostFn fn);
 
@@ -84,6 +87,7 @@ private:
     int onStartLine_ = 0;         // program line of the start procedure's call (0: none)
     std::vector<std::pair<std::string, HostFn>> functions_;
     QStringList messages_;
+    std::function<bool()> stopRequested_;
 
     std::thread thread_;
     std::mutex m_;

@@ -162,10 +162,10 @@ bool CalibrationReport::loadForCalibration(int calibrationId, QString *error)
 }
 
 bool CalibrationReport::prepare(const ReportContext &context, const QString &dbPath, vn::report::PreparedReport &out,
-                                QString *error) const
+                                QString *error, const vn::report::PrepareControl &control) const
 {
     vn::report::DataAccessSource data(0);
-    return vn::report::prepareReport(template_, reportVariables(context, dbPath), &data, out, error);
+    return vn::report::prepareReport(template_, reportVariables(context, dbPath), &data, out, error, control);
 }
 
 CalibrationReport &calibrationReport()

@@ -54,7 +54,7 @@ public:
 
     // Prepares the report for `context` (a fresh run every time).
     bool prepare(const ReportContext &context, const QString &dbPath, vn::report::PreparedReport &out,
-                 QString *error) const;
+                 QString *error, const vn::report::PrepareControl &control = {}) const;
 
 private:
     vn::report::ReportTemplate template_;
