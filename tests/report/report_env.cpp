@@ -54,7 +54,7 @@ QString scalar(const QString &sql)
 bool exec(const QString &sql)
 {
     env();
-    return teDaHeader.UpdateRecords(0, sql, false) > 0;
+    return teDaHeader.UpdateRecords(0, sql, false) >= 0;   // ran; DDL changes no rows
 }
 
 int demoHistoryId()
