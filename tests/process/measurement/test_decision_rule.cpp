@@ -4,6 +4,7 @@
 
 #include "measurement/decision_rule.h"
 #include "measurement/measurement_error.h"
+#include "relatively_near.h"
 
 #include <cmath>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 using namespace vn::measurement;
+using vn::measurement::testing::relativelyNear;
 
 namespace {
 
@@ -30,14 +32,6 @@ double above(double x)
     return std::nextafter(x, kInf);
 }
 
-::testing::AssertionResult relativelyNear(double actual, double expected, double tolerance)
-{
-    const double error = std::fabs(actual - expected);
-    if (error <= tolerance * std::fabs(expected))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << actual << ", expected " << expected << ", relative error "
-                                         << error / std::fabs(expected);
-}
 
 constexpr Statement P = Statement::Pass;
 constexpr Statement CP = Statement::ConditionalPass;

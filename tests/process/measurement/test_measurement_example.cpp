@@ -5,26 +5,16 @@
 #include "measurement/decision_rule.h"
 #include "measurement/uncertainty_budget.h"
 #include "measurement_example.h"
+#include "relatively_near.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
 using namespace vn::measurement;
+using vn::measurement::testing::relativelyNear;
 namespace ex = vn::measurement::example;
 
-namespace {
-
-::testing::AssertionResult relativelyNear(double actual, double expected, double tolerance)
-{
-    const double error = std::fabs(actual - expected);
-    if (error <= tolerance * std::fabs(expected))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << actual << ", expected " << expected << ", relative error "
-                                         << error / std::fabs(expected);
-}
-
-} // namespace
 
 TEST(WorkedExample, BudgetMatchesTheHandCalculation)
 {

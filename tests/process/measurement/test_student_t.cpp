@@ -5,26 +5,19 @@
 #include "measurement/measurement_error.h"
 #include "measurement/student_t.h"
 #include "measurement/uncertainty_budget.h"
+#include "relatively_near.h"
 
 #include <cmath>
 #include <limits>
 #include <numbers>
 
 using namespace vn::measurement;
+using vn::measurement::testing::relativelyNear;
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// |actual - expected| <= tolerance * |expected|.
-::testing::AssertionResult relativelyNear(double actual, double expected, double tolerance)
-{
-    const double error = std::fabs(actual - expected);
-    if (error <= tolerance * std::fabs(expected))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << actual << ", expected " << expected << ", relative error "
-                                         << error / std::fabs(expected);
-}
 
 } // namespace
 

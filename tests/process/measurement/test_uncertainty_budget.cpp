@@ -3,6 +3,7 @@
 
 #include "measurement/measurement_error.h"
 #include "measurement/uncertainty_budget.h"
+#include "relatively_near.h"
 
 #include <cmath>
 #include <functional>
@@ -11,20 +12,13 @@
 #include <vector>
 
 using namespace vn::measurement;
+using vn::measurement::testing::relativelyNear;
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-::testing::AssertionResult relativelyNear(double actual, double expected, double tolerance)
-{
-    const double error = std::fabs(actual - expected);
-    if (error <= tolerance * std::fabs(expected))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << actual << ", expected " << expected << ", relative error "
-                                         << error / std::fabs(expected);
-}
 
 // Coverage factors at p = erf(sqrt 2) for degrees of freedom that the
 // budgets below arrive at, computed with mpmath as the golden table of
