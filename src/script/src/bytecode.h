@@ -104,6 +104,7 @@ struct SourcePos {
 };
 
 struct CompiledProgram {
+    bool sandboxed = false;  // compiled as untrusted text (Engine::setSandbox)
     std::vector<int32_t> code;
     std::vector<Value> consts;
     std::vector<std::string> names;        // member names (upper case) and class names

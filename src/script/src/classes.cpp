@@ -33,11 +33,19 @@ int checkedIndex(const Value& v, size_t count) {
 
 class StringList : public ObjectImpl {
 public:
+    explicit StringList(const Engine::Impl& e) : eng(e) {}
     std::string className() const override { return "TStringList"; }
     bool isA(const std::string& u) const override { return u == "TSTRINGLIST" || u == "TSTRINGS" || u == "TOBJECT"; }
 
     std::vector<std::string> items;
     bool sorted = false;
+    const Engine::Impl& eng;
+
+    // The compile refuses the file methods in a sandboxed program; this
+    // holds however the call was reached.
+    void refuseInSandbox(const char* method) const {
+        if (eng.runSandboxed) throw ScriptError(std::string(method) + " is not allowed in a sandboxed script");
+    }
 
     std::string text() const {
         std::string s;
@@ -181,6 +189,7 @@ public:
         if (n == "SORT") { sort(); r = Value(); return true; }
         if (n == "LOADFROMFILE") {
             need(1);
+            refuseInSandbox("LoadFromFile");
             std::ifstream f(a[0].toString(), std::ios::binary);
             if (!f) throw ScriptError("Cannot open file \"" + a[0].toString() + "\"");
             std::stringstream ss;
@@ -191,6 +200,7 @@ public:
         }
         if (n == "SAVETOFILE") {
             need(1);
+            refuseInSandbox("SaveToFile");
             std::ofstream f(a[0].toString(), std::ios::binary);
             if (!f) throw ScriptError("Cannot create file \"" + a[0].toString() + "\"");
             f << text();
@@ -247,10 +257,13 @@ private:
 
 void registerClasses(Engine::Impl& e) {
     e.addClass("TObject", [](std::vector<Value>&) -> HostObject* { return new ObjectImpl; });
-    e.addClass("TStringList", [](std::vector<Value>&) -> HostObject* { return new StringList; });
-    e.addClass("TStrings", [](std::vector<Value>&) -> HostObject* { return new StringList; });
-    e.addClass("TOpenDialog", [&e](std::vector<Value>&) -> HostObject* { return new FileDialog(e, false); });
-    e.addClass("TSaveDialog", [&e](std::vector<Value>&) -> HostObject* { return new FileDialog(e, true); });
+    e.addClass("TStringList", [&e](std::vector<Value>&) -> HostObject* { return new StringList(e); });
+    e.addClass("TStrings", [&e](std::vector<Value>&) -> HostObject* { return new StringList(e); });
+    e.addClass("TOpenDialog", [&e](std::vector<Value>&) -> HostObject* { return new FileDialog(e, false); }, "dialogs");
+    e.addClass("TSaveDialog", [&e](std::vector<Value>&) -> HostObject* { return new FileDialog(e, true); }, "dialogs");
+    // The string list's file methods (refused in a sandboxed compile).
+    e.sandboxRefused.push_back({"LoadFromFile", "file access"});
+    e.sandboxRefused.push_back({"SaveToFile", "file access"});
 }
 
 }  // namespace vnscript

@@ -15,9 +15,9 @@ namespace vnscript {
 
 using namespace ast;
 
-std::unique_ptr<Program> parsePascal(std::vector<Token> toks);
-std::unique_ptr<Program> parseCpp(std::vector<Token> toks, bool anyCaseKeywords);
-std::unique_ptr<Program> parseBasic(std::vector<Token> toks);
+std::unique_ptr<Program> parsePascal(std::vector<Token> toks, bool sandbox);
+std::unique_ptr<Program> parseCpp(std::vector<Token> toks, bool anyCaseKeywords, bool sandbox);
+std::unique_ptr<Program> parseBasic(std::vector<Token> toks, bool sandbox);
 
 bool dialectFromName(std::string_view name, Dialect& d) {
     std::string u = toUpper(name);
@@ -44,9 +44,9 @@ bool languageDirective(std::string_view text, Dialect& d, size_t& skip) {
 std::unique_ptr<Program> parseProgram(std::string_view text, const LexOptions& opt) {
     auto toks = tokenize(text, opt);
     switch (opt.dialect) {
-    case Dialect::Pascal: return parsePascal(std::move(toks));
-    case Dialect::Cpp: return parseCpp(std::move(toks), opt.cppAnyCaseKeywords);
-    case Dialect::Basic: return parseBasic(std::move(toks));
+    case Dialect::Pascal: return parsePascal(std::move(toks), opt.sandbox);
+    case Dialect::Cpp: return parseCpp(std::move(toks), opt.cppAnyCaseKeywords, opt.sandbox);
+    case Dialect::Basic: return parseBasic(std::move(toks), opt.sandbox);
     }
     return nullptr;
 }

@@ -25,6 +25,9 @@ struct CompileEnv {
     size_t libraryNatives = SIZE_MAX;  // natives below this index are the library's (compiled inline where it can)
     std::vector<std::string> classes;  // upper-case class names; NEWOBJ operand indexes this
     std::vector<std::pair<std::string, Value>> constants;  // upper-case name, value
+    bool sandbox = false;  // untrusted text: `refused` names and units are compile errors
+    // Library routines, classes and methods (as declared) with what they reach.
+    const std::vector<std::pair<std::string, std::string>>* refused = nullptr;
     bool emitLines = true;  // emit the run-line points (positions are recorded either way)
     std::function<std::optional<std::string>(const std::string&)> include;
 };

@@ -32,6 +32,7 @@ NodeP cloneNode(const Node& n) {
 }  // namespace
 
 TK Emitter::expr(const Node& n) {
+    names.at = n.pos;
     switch (n.kind) {
     case NK::IntLit:
         if (n.ival >= INT32_MIN && n.ival <= INT32_MAX) { emit1(OP_PUSHI, int32_t(n.ival)); return TK::Integer; }

@@ -50,6 +50,7 @@ void Emitter::compileStatement(const Node& n) {
 }
 
 void Emitter::statement(const Node& n) {
+    names.at = n.pos;
     switch (n.kind) {
     case NK::Empty: return;
     case NK::Block:

@@ -47,6 +47,13 @@ private:
         std::vector<int> withSlots;
     };
 
+    // A member or class name of an instruction; in a sandboxed compile the
+    // library's file and dialog methods are refused here.
+    int nameIndex(const std::string& upper) {
+        names.checkAllowed(upper);
+        return Assembler::nameIndex(upper);
+    }
+
     // ---- units and routines (compiler.cpp)
     void enter(FnCtx* ctx);
     void compileUnit(std::string_view rawText, int unit, Dialect d);

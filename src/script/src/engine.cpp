@@ -35,6 +35,10 @@ CompileEnv Engine::Impl::env() const {
     e.classes = classNames;
     e.constants = constants;
     e.emitLines = lineEventsCompiled;
+    e.sandbox = sandbox;
+    e.refused = &sandboxRefused;
+    e.lex.hostNames = true;
+    e.lex.sandbox = sandbox;
     e.include = [this](const std::string& unit) -> std::optional<std::string> {
         if (include)
             if (auto t = include(unit)) return decodeScriptBytes(*t);
@@ -51,15 +55,17 @@ CompileEnv Engine::Impl::env() const {
     return e;
 }
 
-void Engine::Impl::addNative(const std::string& decl, NativeFn fn) {
+void Engine::Impl::addNative(const std::string& decl, NativeFn fn, const char* reaches) {
     NativeInfo n;
     n.sig = parseSignature(decl, env());
     n.fn = std::move(fn);
+    if (reaches) sandboxRefused.push_back({n.sig.name, reaches});
     natives.push_back(std::move(n));
 }
 
-void Engine::Impl::addClass(const std::string& name, ObjectFactory f) {
+void Engine::Impl::addClass(const std::string& name, ObjectFactory f, const char* reaches) {
     classNames.push_back(toUpper(name));
+    if (reaches) sandboxRefused.push_back({name, reaches});
     declaredClassNames.push_back(name);
     factories.push_back(std::move(f));
 }
@@ -94,6 +100,9 @@ std::string Engine::dialect() const {
     }
     return "PascalScript";
 }
+
+void Engine::setSandbox(bool on) { d->sandbox = on; }
+bool Engine::sandbox() const { return d->sandbox; }
 
 void Engine::clear() {
     if (d->running) return;  // the running script still needs its functions
@@ -151,6 +160,7 @@ CompileResult Engine::compile(std::string_view rawText) {
         text += c;
     }
     d->program = compileProgram(text, d->env(), r);
+    if (d->program) d->program->sandboxed = d->sandbox;
     return r;
 }
 
@@ -171,6 +181,7 @@ RunResult Engine::execute() {
     // Fresh state for every run: persisted locals start from their defaults.
     CompiledProgram prog = *d->program;
     d->running = true;
+    d->runSandboxed = prog.sandboxed;
     d->terminateRequested = false;
     d->updateLineEvents();
     try {
@@ -214,6 +225,48 @@ bool Engine::getGlobal(std::string_view name, Value& out) const {
             return true;
         }
     return false;
+}
+
+// ------------------------------------------------------------------ scanning
+
+bool scanTokens(std::string_view text, std::string_view dialect, std::vector<ScriptToken>& out,
+                CompileResult* problem) {
+    out.clear();
+    LexOptions o;
+    if (!dialectFromName(dialect, o.dialect)) o.dialect = Dialect::Pascal;
+    o.lenient = true;
+    try {
+        for (Token& t : tokenize(text, o)) {
+            if (t.kind == Tok::End) break;
+            if (t.kind == Tok::Newline) continue;
+            if (t.kind == Tok::Sym && t.text.size() == 1 && t.text[0] == kHostMark)
+                throw CompileError(std::string("'") + kHostMark + "' may not appear in a script", t.pos);
+            ScriptToken s;
+            switch (t.kind) {
+            case Tok::Ident: s.kind = ScriptToken::Identifier; break;
+            case Tok::Int:
+            case Tok::Float: s.kind = ScriptToken::Number; break;
+            case Tok::Str: s.kind = ScriptToken::String; break;
+            case Tok::Directive: s.kind = ScriptToken::Directive; break;
+            default: s.kind = ScriptToken::Symbol; break;
+            }
+            s.offset = t.offset;
+            s.length = t.end - t.offset;
+            s.text = std::move(t.text);
+            out.push_back(std::move(s));
+        }
+    } catch (CompileError& e) {
+        if (problem) {
+            problem->ok = false;
+            problem->message = e.what();
+            problem->line = e.pos.line;
+            problem->column = e.pos.col;
+        }
+        out.clear();
+        return false;
+    }
+    if (problem) *problem = CompileResult{true, {}, 0, 0, {}};
+    return true;
 }
 
 // ------------------------------------------------------------------ files

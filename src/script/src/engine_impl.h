@@ -33,6 +33,12 @@ struct Engine::Impl {
     bool running = false;
     bool lineEventsCompiled = true;
     bool terminateRequested = false;
+    bool sandbox = false;          // compile untrusted text (Engine::setSandbox)
+    bool runSandboxed = false;     // the running program was compiled so
+    // Names (as declared) of the library's routines, classes and methods
+    // that reach files, processes or dialogs: refused in a sandboxed compile.
+    // Each with what it reaches ("file access", "dialogs").
+    std::vector<std::pair<std::string, std::string>> sandboxRefused;
     // Tested once per statement: a hook is installed or termination is pending.
     bool lineEvents = false;
     std::mt19937_64 rng{0x5eed};
@@ -47,8 +53,10 @@ struct Engine::Impl {
 
     void updateLineEvents() { lineEvents = bool(hook) || terminateRequested; }
     CompileEnv env() const;
-    void addNative(const std::string& decl, NativeFn fn);
-    void addClass(const std::string& name, ObjectFactory f);
+    // `reaches`: what the routine or class reaches outside the script
+    // ("file access", "dialogs"); such names are refused in a sandbox.
+    void addNative(const std::string& decl, NativeFn fn, const char* reaches = nullptr);
+    void addClass(const std::string& name, ObjectFactory f, const char* reaches = nullptr);
     void addConstant(const std::string& name, Value v);
 };
 

@@ -31,11 +31,14 @@ public:
             Token t;
             t.pos = pos();
             t.spaceBefore = space;
+            t.offset = uint32_t(i);
             space = false;
             scan(t);
+            t.end = uint32_t(i);
             // Adjacent literal pieces with nothing between them join.
             if (t.kind == Tok::Str && !t.spaceBefore && !out.empty() && out.back().kind == Tok::Str) {
                 out.back().text += t.text;
+                out.back().end = t.end;
                 continue;
             }
             out.push_back(std::move(t));
@@ -122,8 +125,8 @@ private:
 
     void scan(Token& t) {
         unsigned char c = (unsigned char)s[i];
-        if (isIdStart(c)) {
-            size_t b = i;
+        if (isIdStart(c) || (opt.hostNames && c == kHostMark && isIdStart((unsigned char)at(1)))) {
+            size_t b = i++;
             while (i < s.size() && isIdChar((unsigned char)s[i])) ++i;
             t.kind = Tok::Ident;
             t.text = std::string(s.substr(b, i - b));
@@ -158,6 +161,12 @@ private:
             }
         }
         if (std::string_view("+-*/=<>()[],;:.@^&!%\\{}").find(char(c)) != std::string_view::npos && c != 0) {
+            t.kind = Tok::Sym;
+            t.text = std::string(1, char(c));
+            ++i;
+            return;
+        }
+        if (opt.lenient) {
             t.kind = Tok::Sym;
             t.text = std::string(1, char(c));
             ++i;

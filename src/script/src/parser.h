@@ -89,6 +89,14 @@ protected:
 
 public:
     bool anyCaseKeywords = false;  // C++: keywords in any case (older engines)
+    bool sandbox = false;          // untrusted text: no units
+
+protected:
+    // A unit named by `word` (uses, #include, Imports) at `pos`: refused in
+    // untrusted text, where nothing may be read from a file.
+    void unitAllowed(const char* word, ast::Pos pos) const {
+        if (sandbox) throw CompileError(std::string("'") + word + "' is not allowed in a sandboxed script (no units)", pos);
+    }
 };
 
 }  // namespace vnscript

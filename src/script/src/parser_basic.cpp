@@ -224,6 +224,7 @@ private:
         if (acceptKw("SUB")) return routine(false, pos);
         if (acceptKw("FUNCTION")) return routine(true, pos);
         if (acceptKw("IMPORTS")) {
+            unitAllowed("Imports", pos);
             for (;;) {
                 if (cur().kind != Tok::Str) failExpected("String");
                 prog_->uses.push_back({cur().pos, cur().text});
@@ -386,8 +387,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Program> parseBasic(std::vector<Token> toks) {
+std::unique_ptr<Program> parseBasic(std::vector<Token> toks, bool sandbox) {
     BasicParser p(std::move(toks), Dialect::Basic);
+    p.sandbox = sandbox;
     return p.program();
 }
 

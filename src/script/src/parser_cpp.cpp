@@ -67,6 +67,7 @@ private:
         Token d = cur();
         next();
         if (d.upper == "INCLUDE") {
+            unitAllowed("#include", d.pos);
             for (;;) {
                 if (cur().kind != Tok::Str) failExpected("String");
                 prog.uses.push_back({cur().pos, cur().text});
@@ -335,9 +336,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Program> parseCpp(std::vector<Token> toks, bool anyCaseKeywords) {
+std::unique_ptr<Program> parseCpp(std::vector<Token> toks, bool anyCaseKeywords, bool sandbox) {
     CppParser p(std::move(toks), Dialect::Cpp);
     p.anyCaseKeywords = anyCaseKeywords;
+    p.sandbox = sandbox;
     return p.program();
 }
 

@@ -19,7 +19,9 @@ public:
             expectIdent();
             expectSym(";");
         }
-        if (acceptKw("USES")) {
+        if (isKw("USES")) {
+            unitAllowed("uses", cur().pos);
+            next();
             for (;;) {
                 Pos pos = cur().pos;
                 if (cur().kind == Tok::Str) { prog->uses.push_back({pos, cur().text}); next(); }
@@ -377,14 +379,16 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Program> parsePascal(std::vector<Token> toks) {
+std::unique_ptr<Program> parsePascal(std::vector<Token> toks, bool sandbox) {
     PascalParser p(std::move(toks), Dialect::Pascal);
+    p.sandbox = sandbox;
     return p.program();
 }
 
 std::unique_ptr<Routine> parseHostDeclaration(std::string_view text) {
     LexOptions o;
     o.dialect = Dialect::Pascal;
+    o.hostNames = true;
     PascalParser p(tokenize(text, o), Dialect::Pascal);
     return p.hostHeader();
 }

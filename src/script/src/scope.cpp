@@ -37,11 +37,13 @@ const Sym* Scopes::lookup(const std::string& name) {
     if (it != globals.end()) return &it->second;
     auto nit = nativeIndex().find(u);
     if (nit != nativeIndex().end()) {
+        if (size_t(nit->second) < env.libraryNatives) checkAllowed(name);
         tmpSym = Sym{Sym::Native, 0, nit->second, {}, {}};
         return &tmpSym;
     }
     for (size_t i = 0; i < env.classes.size(); ++i)
         if (env.classes[i] == u) {
+            checkAllowed(name);
             tmpSym = Sym{Sym::Class, int(i), 0, {}, {}};
             tmpSym.type.kind = TK::Object;
             tmpSym.type.className = name;
@@ -55,6 +57,14 @@ const Sym* Scopes::lookup(const std::string& name) {
             return &tmpSym;
         }
     return nullptr;
+}
+
+void Scopes::checkAllowed(const std::string& name) {
+    if (!env.sandbox || !env.refused) return;
+    const std::string u = toUpper(name);
+    for (const auto& [declared, reaches] : *env.refused)
+        if (toUpper(declared) == u)
+            compileError("'" + declared + "' is not allowed in a sandboxed script (no " + reaches + ")", at);
 }
 
 const std::unordered_map<std::string, int>& Scopes::nativeIndex() {

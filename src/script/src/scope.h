@@ -57,6 +57,9 @@ public:
     // Set per unit while it compiles: Basic's Dim rules and implicit globals.
     Dialect dialect = Dialect::Pascal;
     bool implicitGlobals = false;
+    // The node being compiled: where a name refused in a sandboxed compile
+    // is reported (the emitter keeps it up to date).
+    ast::Pos at;
 
     // The symbol of a name, or nullptr. A local of an enclosing routine
     // comes back as Up. The pointer is valid until the next lookup or
@@ -84,6 +87,10 @@ public:
     // Value of a constant expression (literals, constants, operators, sets).
     Value constValue(const ast::Node& n);
     Signature signatureOf(const ast::Routine& r);
+
+    // In a sandboxed compile, a compile error at `at` when the library's
+    // routine, class or method `name` reaches files, processes or dialogs.
+    void checkAllowed(const std::string& name);
 
 private:
     const std::unordered_map<std::string, int>& nativeIndex();

@@ -108,6 +108,10 @@ void registerLibrary(Engine::Impl& e) {
     auto F = [&](const char* decl, std::function<Value(Args&)> fn) {
         e.addNative(decl, [fn](const std::string&, Args& a) { return fn(a); });
     };
+    // A routine that asks the user (refused in a sandboxed compile).
+    auto Dialog = [&](const char* decl, std::function<Value(Args&)> fn) {
+        e.addNative(decl, [fn](const std::string&, Args& a) { return fn(a); }, "dialogs");
+    };
 
     // ---- conversion
     F("function IntToStr(i: Integer): String", [](Args& a) { return Value(std::to_string(a[0].toInt64())); });
@@ -414,13 +418,13 @@ void registerLibrary(Engine::Impl& e) {
     });
 
     // ---- dialog unit
-    F("function MessageDlg(const Msg: string; DlgType: Integer; Buttons: Variant; HelpCtx: Longint): Integer", [&e](Args& a) {
+    Dialog("function MessageDlg(const Msg: string; DlgType: Integer; Buttons: Variant; HelpCtx: Longint): Integer", [&e](Args& a) {
         return Value(int32_t(e.ui->messageDlg(a[0].toString(), a[1].toInt(), buttonsOf(a[2]))));
     });
-    F("function InputBox(const ACaption, APrompt, ADefault: string): string", [&e](Args& a) {
+    Dialog("function InputBox(const ACaption, APrompt, ADefault: string): string", [&e](Args& a) {
         return Value(e.ui->inputBox(a[0].toString(), a[1].toString(), a[2].toString()));
     });
-    F("function InputQuery(const ACaption, APrompt: string; var Value: string): Boolean", [&e](Args& a) {
+    Dialog("function InputQuery(const ACaption, APrompt: string; var Value: string): Boolean", [&e](Args& a) {
         std::string v = a[2].toString();
         bool ok = e.ui->inputQuery(a[0].toString(), a[1].toString(), v);
         a[2] = Value(v);

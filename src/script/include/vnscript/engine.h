@@ -116,6 +116,16 @@ public:
     void setBasicCEscapes(bool on);
     void setCppAnyCaseKeywords(bool on);
 
+    // Untrusted programs (a document's script): at the next compile the
+    // text may not use a unit (uses, #include, Imports) nor any library
+    // routine, class or method that reaches files, processes or dialogs
+    // (TStringList.LoadFromFile and SaveToFile, TOpenDialog, TSaveDialog,
+    // MessageDlg, InputBox, InputQuery); each is refused as a compile error
+    // at its line that names it. ShowMessage stays: it only hands a text to
+    // the host's HostUi. Off by default.
+    void setSandbox(bool on);
+    bool sandbox() const;
+
     // Removes the compiled script and every registered function. The
     // standard library, the dialog and classes units, the UI, the line hook
     // and the include handler stay. Ignored while a script runs.
@@ -124,7 +134,8 @@ public:
     // Registers a host function from a Pascal declaration such as
     // "function ReadResponse(pad: integer; strCmd: string = ''; bNoReadResponse: boolean = false): string".
     // Returns false (and sets *error) when the declaration cannot be parsed
-    // or a script is running.
+    // or a script is running. A name made by hostName() is the host's own:
+    // see there.
     bool registerFunction(std::string_view declaration, HostFunction callback, std::string* error = nullptr);
 
     void setIncludeHandler(IncludeHandler handler);
@@ -167,6 +178,34 @@ private:
     friend struct DebugAccess;  // debug.h: variables of the running frame, library list
     std::unique_ptr<Impl> d;
 };
+
+// The host's own names. An identifier that starts with kHostMark is one;
+// only the engine's compile reads it as an identifier: scanTokens() refuses
+// the mark, so a host that builds its program from untrusted pieces passed
+// through scanTokens() (as it must, to find its own references in them)
+// knows that only the text it wrote itself names its functions. hostName
+// spells such a name for a declaration and for the host's own code.
+inline constexpr char kHostMark = '`';
+inline std::string hostName(std::string_view name) { return kHostMark + std::string(name); }
+
+// One token of a script text, for hosts that rewrite parts of a text before
+// compiling it (scanTokens).
+struct ScriptToken {
+    enum Kind { Identifier, Number, String, Symbol, Directive };
+    Kind kind = Symbol;
+    size_t offset = 0, length = 0;  // bytes of the text
+    std::string text;               // identifier, symbol or directive as written; a string's contents
+};
+
+// Splits text into the tokens of a dialect the way the compiler does:
+// blanks and comments are skipped, strings are one token, so a comment
+// never hides a string's end and a quote in a comment starts nothing. A
+// character that starts no token of the dialect is a one-character Symbol
+// (the compiler reports it later), except kHostMark, which is refused. False
+// with the problem (message, 1-based line and column) on a lexical error:
+// an unterminated string or comment, kHostMark, too large a text.
+bool scanTokens(std::string_view text, std::string_view dialect, std::vector<ScriptToken>& out,
+                CompileResult* problem);
 
 // Dialect named by a file extension: ".vqp" PascalScript, ".vqc" C++Script,
 // ".vqb" BasicScript (compared exactly, lower case); "" for any other.
