@@ -62,14 +62,15 @@ int demoHistoryId()
     return scalar(QStringLiteral("SELECT ID FROM CALIBRATION_HISTORY WHERE CERTIFICATE_NO = 'VC-2024-0815'")).toInt();
 }
 
-bool prepareXml(const QByteArray &xml, vn::report::PreparedReport &out, QString *error, const vn::report::ReportVariables &vars)
+bool prepareXml(const QByteArray &xml, vn::report::PreparedReport &out, QString *error, const vn::report::ReportVariables &vars,
+                const vn::report::PrepareControl &control)
 {
     env();
     vn::report::ReportTemplate t;
     if (!vn::report::loadTemplate(xml, QString(), t, error))
         return false;
     vn::report::DataAccessSource data(0);
-    return vn::report::prepareReport(t, vars, &data, out, error);
+    return vn::report::prepareReport(t, vars, &data, out, error, control);
 }
 
 QString programPath(const QString &program)

@@ -24,7 +24,7 @@ int demoHistoryId();
 
 // Loads `xml` and prepares it against the test database. False with *error.
 bool prepareXml(const QByteArray &xml, vn::report::PreparedReport &out, QString *error,
-                const vn::report::ReportVariables &vars = {});
+                const vn::report::ReportVariables &vars = {}, const vn::report::PrepareControl &control = {});
 
 struct Run {
     int exitCode = -1;

@@ -193,12 +193,34 @@ TEST_F(CertificatePdf, ErrorsExitNonZeroAndLeaveNoPdf)
         "<report>\n<datasets><dataset name=\"Wipe\"><sql>DELETE FROM CALIBRATION_DATA</sql></dataset></datasets>\n"
         "<bands><masterData dataset=\"Wipe\" height=\"5\"/></bands>\n</report>\n");
     const QString ini = write(QStringLiteral("lab.ini"), "[GENERAL]\nDBPATH=lab.fdb\n");
+    // Hostile templates: a script that reads the settings file, internal
+    // host names, an array for a text, a script that never ends (cut off
+    // after the one second the settings file allows).
+    const QString limits = write(QStringLiteral("limits.ini"), "[REPORT]\nTEMPLATE_SCRIPT_SECONDS=1\n");
+    const auto hostile = [&](const QString &name, const QString &onStart, const QString &script, const QString &text) {
+        return write(name, QStringLiteral("<report version=\"1\" onStart=\"%1\">\n<script><![CDATA[%2]]></script>\n"
+                                          "<bands><masterData height=\"5\"><text x=\"0\" y=\"0\" width=\"20\" height=\"5\">%3</text>"
+                                          "</masterData></bands>\n</report>\n")
+                               .arg(onStart.toHtmlEscaped(), script, text.toHtmlEscaped())
+                               .toUtf8());
+    };
+    const QString reading = hostile(QStringLiteral("reading.vrt"), QStringLiteral("Steal"),
+                                    QStringLiteral("procedure Steal;\nvar s: TStringList;\nbegin\n  s := TStringList.Create;\n"
+                                                   "  s.LoadFromFile('%1');\nend;\n").arg(ini), {});
+    const QString internal = hostile(QStringLiteral("internal.vrt"), QStringLiteral("__Put('x')"), {}, {});
+    const QString array = hostile(QStringLiteral("array.vrt"), {}, {}, QStringLiteral("[VarArrayCreate([0, 1], 12)]"));
+    const QString endless = hostile(QStringLiteral("endless.vrt"), QStringLiteral("Spin"),
+                                    QStringLiteral("procedure Spin;\nbegin\n  while True do ;\nend;\n"), {});
     const QString dbLink = dir_.filePath(QStringLiteral("link.pdf"));
     ASSERT_TRUE(QFile::link(db_->path(), dbLink));
     const QStringList rowsBefore = isql(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA;"));
     struct Case { QString name; QStringList args; QString words; };
     const Case cases[] = {
         {"data set that deletes", {"--template", deleting}, "this statement is DELETE"},
+        {"script that reads a file", {"--template", reading}, "'LoadFromFile' is not allowed"},
+        {"internal host name", {"--template", internal}, "\"__Put('x')\" is not the name of a script procedure"},
+        {"array for a text", {"--template", array}, "array, not a single value"},
+        {"endless script", {"--template", endless, "--settings", limits}, "ran longer than 1 s at line 4"},
         {"PDF over the database", {"--pdf", db_->path()}, "is the database"},
         {"PDF through a link to the database", {"--pdf", dbLink}, "is the database"},
         {"PDF over the template", {"--template", badQuery, "--pdf", badQuery}, "is the template"},

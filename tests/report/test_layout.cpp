@@ -3,6 +3,7 @@
 // keep-together, [Page]/[TotalPages], objects hidden or changed by the
 // template script; parameters; and broken input that must fail whole.
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include "render.h"
@@ -279,6 +280,32 @@ TEST(Layout, BrokenInputFailsWholeAndNamesThePlace)
     const auto writing = [](const QString &sql) {
         return report(QStringLiteral("<masterData dataset=\"W\" height=\"5\"/>"), dataset("W", sql));
     };
+    // A template whose onStart is `onStart`; the script begins on line 5.
+    const auto starting = [](const QString &onStart, const QString &script) {
+        return report(QStringLiteral("<masterData height=\"5\"/>"), {}, script)
+            .replace("<report version=\"1\">", "<report version=\"1\" onStart=\"" + onStart.toHtmlEscaped().toUtf8() + "\">");
+    };
+    const auto printing = [](const QString &name, const QString &text) {
+        return report(QStringLiteral("<masterData height=\"5\"><text name=\"%1\" x=\"0\" y=\"0\" width=\"20\" height=\"5\">%2</text></masterData>")
+                          .arg(name, text.toHtmlEscaped()));
+    };
+    // A secret beside the template, a file the script must not create, and
+    // a template script CPU limit of one second from the settings file.
+    const QString secret = dir.filePath(QStringLiteral("secret.ini"));
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[SECURITY]\nKEY=not-for-print\n");
+    }
+    const QString written = dir.filePath(QStringLiteral("written.txt"));
+    const QString ini = dir.filePath(QStringLiteral("limits.ini"));
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[REPORT]\nTEMPLATE_SCRIPT_SECONDS=1\n");
+    }
+    const QByteArray oldIni = qgetenv("VANTREL_INI");
+    qputenv("VANTREL_INI", ini.toUtf8());
     struct Case { const char *name; QByteArray xml; QStringList words; };
     const Case cases[] = {
         {"DELETE", writing(QStringLiteral("DELETE FROM CALIBRATION_DATA")), {"data set \"W\"", "this statement is DELETE", "not run"}},
@@ -312,6 +339,33 @@ TEST(Layout, BrokenInputFailsWholeAndNamesThePlace)
          {"LoadFromFile", "no file access"}},
         {"parameter without a value", report(QStringLiteral("<masterData dataset=\"Q\" height=\"5\"/>"), dataset("Q", QStringLiteral("SELECT 1 FROM RDB$DATABASE WHERE 1 = :Nothing"))),
          {"data set \"Q\"", ":NOTHING"}},
+        {"onStart reads a file",
+         starting(QStringLiteral("Steal"), QStringLiteral("procedure Steal;\nvar s: TStringList;\nbegin\n s := TStringList.Create;\n"
+                                                          " with s do LoadFromFile('%1');\nend;\n").arg(secret)),
+         {"template script, line 9", "'LoadFromFile'", "no file access"}},
+        {"onStart code writes a file", starting(QStringLiteral("with TStringList.Create do SaveToFile('%1')").arg(written), {}),
+         {"report onStart", "SaveToFile", "is not the name of a script procedure"}},
+        {"onStart calls a host function", starting(QStringLiteral("__Put('x')"), {}), {"report onStart", "__Put('x')", "not the name"}},
+        {"onStart not a bare name", starting(QStringLiteral("Go; Go"), QStringLiteral("procedure Go;\nbegin\nend;\n")),
+         {"report onStart", "\"Go; Go\"", "not the name of a script procedure"}},
+        {"beforePrint not a bare name",
+         report(QStringLiteral("<masterData name=\"Rows\" height=\"5\" beforePrint=\"SetVisible('Rows', False)\"/>")),
+         {"band masterData \"Rows\" (line 6) beforePrint", "not the name of a script procedure"}},
+        {"host function in an expression", printing(QStringLiteral("Put"), QStringLiteral("[__Put('x')]")),
+         {"text \"Put\" (line 6)", "Undeclared identifier: '__Put'"}},
+        {"array-valued field", printing(QStringLiteral("Arr"), QStringLiteral("[VarArrayCreate([0, 1], 12)]")),
+         {"text \"Arr\" (line 6)", "array, not a single value"}},
+        {"array-valued variable",
+         report(QStringLiteral("<masterData height=\"5\"><text name=\"Var\" x=\"0\" y=\"0\" width=\"20\" height=\"5\">[Stash][&lt;V&gt;]</text></masterData>"),
+                {}, QStringLiteral("function Stash: Integer;\nbegin\n  SetVariable('V', VarArrayCreate([0, 1], 12));\n  Result := 0;\nend;\n"),
+                QStringLiteral("<variable name=\"V\"/>")),
+         {"text \"Var\" (line 11)", "report variable 'V'", "array, not a single value"}},
+        {"endless loop", starting(QStringLiteral("Spin"), QStringLiteral("procedure Spin;\nbegin\n  while True do ;\nend;\n")),
+         {"the template script ran longer than 1 s at line 7"}},
+        {"endless loop in a field",
+         report(QStringLiteral("<masterData height=\"5\"><text name=\"Slow\" x=\"0\" y=\"0\" width=\"20\" height=\"5\">[Forever]</text></masterData>"),
+                {}, QStringLiteral("function Forever: Integer;\nbegin\n  Result := 0;\n  repeat Inc(Result) until Result < 0;\nend;\n")),
+         {"the template script ran longer than 1 s at line 8"}},
     };
     for (const Case &c : cases) {
         PreparedReport r;
@@ -323,7 +377,62 @@ TEST(Layout, BrokenInputFailsWholeAndNamesThePlace)
         EXPECT_EQ(r.name, QStringLiteral("untouched")) << c.name;
         EXPECT_TRUE(r.pages.isEmpty()) << c.name;
     }
+    if (oldIni.isNull())
+        qunsetenv("VANTREL_INI");
+    else
+        qputenv("VANTREL_INI", oldIni);
+    EXPECT_FALSE(QFile::exists(written));
     EXPECT_EQ(reporttest::scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA")), rowsBefore);
+}
+
+// Cancelling a report ends its template script where it runs: the stop
+// request is asked while the script runs, not only between bands. With an
+// hour of CPU allowed, only the cancel can end this one.
+TEST(Layout, CancelEndsARunningTemplateScript)
+{
+    const QByteArray xml = report(QStringLiteral("<masterData height=\"5\"/>"), {},
+                                  QStringLiteral("procedure Spin;\nbegin\n  while True do ;\nend;\n"))
+                               .replace("<report version=\"1\">", "<report version=\"1\" onStart=\"Spin\">");
+    std::atomic<int> asked{0};
+    PrepareControl control;
+    control.scriptSeconds = 3600;
+    control.stopRequested = [&] { return ++asked > 1000; };
+    PreparedReport r;
+    QString error;
+    EXPECT_FALSE(prepareXml(xml, r, &error, {}, control));
+    EXPECT_EQ(error, QStringLiteral("the report was cancelled"));
+    EXPECT_GT(asked.load(), 1000);
+    EXPECT_TRUE(r.pages.isEmpty());
+}
+
+// Scripts whose text only looks like the hostile ones: words in comments,
+// an apostrophe in a comment, a reference inside a string, a reference
+// followed by ">=". The references are found in the script's tokens.
+TEST(Layout, ScriptsThatOnlyLookHostileArePrinted)
+{
+    const auto rows = [](const QString &field) {
+        return QStringLiteral("<masterData dataset=\"N\" height=\"6\"><text x=\"0\" y=\"0\" width=\"40\" height=\"5\">%1</text></masterData>")
+            .arg(field.toHtmlEscaped());
+    };
+    struct Case { const char *name; QString script, bands; QStringList texts; };
+    const Case cases[] = {
+        {"comments saying uses and #include",
+         QStringLiteral("// uses the mean of the readings\n{ uses 'x'; #include \"y\" }\nfunction Twice(x: Integer): Integer;\nbegin\n"
+                        "  Result := 2 * x; (* don't LoadFromFile *)\nend;\n"),
+         rows(QStringLiteral("[Twice(<N.\"I\">)]")), {"2", "4"}},
+        {"apostrophe in a comment",
+         QStringLiteral("function Label(i: Integer): String;\nbegin\n  // don't round\n  Result := 'row ' + IntToStr(<N.\"I\"> + i);\nend;\n"),
+         rows(QStringLiteral("[Label(0)]")), {"row 1", "row 2"}},
+        {"reference inside a string", {}, rows(QStringLiteral("['<N.\"I\"> // x']")), {"<N.\"I\"> // x", "<N.\"I\"> // x"}},
+        {"reference followed by >=", {}, rows(QStringLiteral("[<N.\"I\">>=2]")), {"False", "True"}},
+    };
+    for (const Case &c : cases) {
+        PreparedReport r;
+        QString error;
+        ASSERT_TRUE(prepareXml(report(c.bands, dataset("N", numbers(2)), c.script), r, &error)) << c.name << ": " << error.toStdString();
+        ASSERT_EQ(r.pages.size(), 1) << c.name;
+        EXPECT_EQ(texts(r.pages[0]), c.texts) << c.name;
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "data/run_context_data.h"
 #include "dataaccess_source.h"
 #include "render.h"
+#include "report_settings.h"
 #include "report/report_logic.h"
 #include "vn/loader.h"
 #include "vn/messages.h"
@@ -164,6 +165,10 @@ int main(int argc, char **argv)
     vn::report::PreparedReport report;
     vn::report::PrepareControl control;
     control.stopRequested = interrupted;
+    // The template script's CPU limit from the settings file named, else
+    // from the usual one.
+    if (p.isSet(settingsOpt))
+        control.scriptSeconds = vn::report::templateScriptSeconds(p.value(settingsOpt));
     bool prepared = false;
     if (p.isSet(templateOpt)) {
         vn::report::DataAccessSource data(0);

@@ -34,55 +34,78 @@ int Expressions::variableIndex(const QString &name) const
 
 // ------------------------------------------------------------ compiling
 
-// Replaces <DataSet."FIELD">, <DataSet.FIELD> and <Variable> outside
-// string literals; names that are neither are left for the compiler.
-QString Expressions::translate(const QString &src, int depth)
+// Replaces <DataSet."FIELD">, <DataSet.FIELD> and <Variable> in the tokens
+// of the text, so that strings and comments are left as they are; names
+// that are neither are left for the compiler. The text goes through the
+// engine's scanner, which refuses the host mark: only the calls written
+// here name the host's functions.
+bool Expressions::translate(const QString &src, QString &out, vnscript::CompileResult *problem, int depth)
 {
-    static const QRegularExpression ref(QStringLiteral("<\\s*([A-Za-z_][A-Za-z0-9_]*)(?:\\.\"([^\"]+)\"|\\.([A-Za-z_][A-Za-z0-9_]*))?\\s*>"));
-    QString out;
-    int i = 0;
-    const int n = int(src.size());
-    while (i < n) {
-        const QChar c = src[i];
-        if (c == QLatin1Char('\'')) {
-            int j = i + 1;
-            while (j < n && src[j] != QLatin1Char('\''))
-                ++j;
-            out += src.mid(i, j - i + 1);
-            i = j + 1;
+    const std::string text = src.toStdString();
+    std::vector<vnscript::ScriptToken> toks;
+    if (!vnscript::scanTokens(text, "PascalScript", toks, problem))
+        return false;
+    const auto sym = [&](size_t k, const char *s) {
+        return k < toks.size() && toks[k].kind == vnscript::ScriptToken::Symbol && toks[k].text == s;
+    };
+    // A reference ends with ">", also when the scanner joined it with what
+    // follows (">=", ">>").
+    const auto closes = [&](size_t k) {
+        return k < toks.size() && toks[k].kind == vnscript::ScriptToken::Symbol && toks[k].text.front() == '>';
+    };
+    std::string res;
+    size_t copied = 0;
+    for (size_t k = 0; k + 2 < toks.size(); ++k) {
+        if (!sym(k, "<") || toks[k + 1].kind != vnscript::ScriptToken::Identifier)
+            continue;
+        const QString name = QString::fromStdString(toks[k + 1].text);
+        QString field;
+        size_t close = 0;
+        if (closes(k + 2)) {
+            close = k + 2;
+        } else if (sym(k + 2, ".") && k + 3 < toks.size() && toks[k + 3].kind == vnscript::ScriptToken::Identifier && closes(k + 4)) {
+            field = QString::fromStdString(toks[k + 3].text);
+            close = k + 4;
+        } else if (sym(k + 2, ".") && sym(k + 3, "\"")) {
+            size_t q = k + 4;
+            while (q < toks.size() && !sym(q, "\""))
+                ++q;
+            if (q == k + 4 || !closes(q + 1))
+                continue;
+            const size_t from = toks[k + 3].offset + 1;
+            field = QString::fromStdString(text.substr(from, toks[q].offset - from));
+            close = q + 1;
+        } else {
             continue;
         }
-        if (c == QLatin1Char('<')) {
-            const QRegularExpressionMatch m = ref.match(src, i, QRegularExpression::NormalMatch,
-                                                        QRegularExpression::AnchorAtOffsetMatchOption);
-            if (m.hasMatch()) {
-                const QString name = m.captured(1);
-                const QString field = m.captured(2).isEmpty() ? m.captured(3) : m.captured(2);
-                if (!field.isEmpty() && data_.index(name) >= 0) {
-                    out += QStringLiteral("__F(%1)").arg(data_.fieldSlot(data_.index(name), field));
-                    i = int(m.capturedEnd());
-                    continue;
+        QString code;
+        if (!field.isEmpty() && data_.index(name) >= 0) {
+            code = QStringLiteral("%1(%2)").arg(QString::fromStdString(ScriptHost::hostName("F"))).arg(data_.fieldSlot(data_.index(name), field));
+        } else if (field.isEmpty() && variableIndex(name) >= 0) {
+            const Variable &v = t_.variables[size_t(variableIndex(name))];
+            QString inner;
+            if (!v.expression.isEmpty() && depth < 16) {
+                if (!translate(v.expression, inner, problem, depth + 1)) {
+                    problem->message = QStringLiteral("variable %1: %2").arg(v.name, QString::fromStdString(problem->message)).toStdString();
+                    return false;
                 }
-                if (field.isEmpty() && variableIndex(name) >= 0) {
-                    const Variable &v = t_.variables[size_t(variableIndex(name))];
-                    if (!v.expression.isEmpty() && depth < 16)
-                        out += QLatin1Char('(') + translate(v.expression, depth + 1) + QLatin1Char(')');
-                    else
-                        out += QStringLiteral("__V(%1)").arg(variableIndex(name));
-                    i = int(m.capturedEnd());
-                    continue;
-                }
-                if (field.isEmpty() && name.compare(QLatin1String("Line"), Qt::CaseInsensitive) == 0) {
-                    out += QStringLiteral("__Line");
-                    i = int(m.capturedEnd());
-                    continue;
-                }
+                code = QLatin1Char('(') + inner + QLatin1Char(')');
+            } else {
+                code = QStringLiteral("%1(%2)").arg(QString::fromStdString(ScriptHost::hostName("V"))).arg(variableIndex(name));
             }
+        } else if (field.isEmpty() && name.compare(QLatin1String("Line"), Qt::CaseInsensitive) == 0) {
+            code = QString::fromStdString(ScriptHost::hostName("Line"));
+        } else {
+            continue;
         }
-        out += c;
-        ++i;
+        res.append(text, copied, toks[k].offset - copied);
+        res += code.toStdString();
+        copied = toks[close].offset + 1;   // the rest of ">=" stays
+        k = close;
     }
-    return out;
+    res.append(text, copied, std::string::npos);
+    out = QString::fromStdString(res);
+    return true;
 }
 
 Expr Expressions::compile(const QString &source, const QString &place)
@@ -96,12 +119,17 @@ Expr Expressions::compile(const QString &source, const QString &place)
         return {Expr::PageNo, 0};
     if (bare.compare(QLatin1String("TotalPages"), Qt::CaseInsensitive) == 0 || bare.compare(QLatin1String("TotalPages#"), Qt::CaseInsensitive) == 0)
         return {Expr::TotalPages, 0};
-    const QString tr = translate(s);
-    static const QRegularExpression direct(QStringLiteral("^__(F|V)\\((\\d+)\\)$"));
+    QString tr;
+    vnscript::CompileResult problem;
+    if (!translate(s, tr, &problem)) {
+        error_.set(QStringLiteral("%1: %2").arg(place, QString::fromStdString(problem.message)));
+        return e;
+    }
+    static const QRegularExpression direct(QStringLiteral("^%1(F|V)\\((\\d+)\\)$").arg(QRegularExpression::escape(QString(QChar::fromLatin1(vnscript::kHostMark)))));
     const QRegularExpressionMatch m = direct.match(tr);
     if (m.hasMatch())
         return {m.captured(1) == QLatin1String("F") ? Expr::Field : Expr::Var, m.captured(2).toInt()};
-    if (tr == QLatin1String("__Line"))
+    if (tr == QString::fromStdString(ScriptHost::hostName("Line")))
         return {Expr::Line, 0};
     return {Expr::Script, host_.addExpression(tr, place)};
 }
@@ -177,7 +205,10 @@ bool Expressions::start()
 {
     registerScriptFunctions();
     QString why;
-    const QString script = translate(t_.script);
+    QString script;
+    vnscript::CompileResult problem;
+    if (!translate(t_.script, script, &problem))
+        return error_.set(QStringLiteral("template script, line %1: %2").arg(t_.scriptLine + problem.line - 1).arg(QString::fromStdString(problem.message)));
     static const QRegularExpression effects(QStringLiteral("\\b(SetVisible|SetText|SetVariable)\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
     scriptIsPure_ = !script.contains(effects) && !t_.onStart.contains(effects) && !host_.itemsMatch(effects);
@@ -189,21 +220,29 @@ bool Expressions::start()
 bool Expressions::check(int *line, int *column, QString *message)
 {
     registerScriptFunctions();
-    return host_.check(translate(t_.script), t_.onStart, line, column, message);
+    QString script;
+    vnscript::CompileResult problem;
+    if (!translate(t_.script, script, &problem)) {
+        *line = problem.line;
+        *column = problem.column;
+        *message = QString::fromStdString(problem.message);
+        return false;
+    }
+    return host_.check(script, t_.onStart, line, column, message);
 }
 
 // ------------------------------------------------------------ the script's host functions
 
 void Expressions::registerScriptFunctions()
 {
-    host_.registerFunction("function __F(slot: Integer): Variant", [this](const std::string &, std::vector<Value> &a) {
+    host_.registerFunction("function " + ScriptHost::hostName("F") + "(slot: Integer): Variant", [this](const std::string &, std::vector<Value> &a) {
         return fieldValue(a[0].toInt());
     });
-    host_.registerFunction("function __V(index: Integer): Variant", [this](const std::string &, std::vector<Value> &a) {
+    host_.registerFunction("function " + ScriptHost::hostName("V") + "(index: Integer): Variant", [this](const std::string &, std::vector<Value> &a) {
         const int i = a[0].toInt();
         return i >= 0 && i < int(varValues_.size()) ? varValues_[size_t(i)] : Value::null();
     });
-    host_.registerFunction("function __Line: Integer", [this](const std::string &, std::vector<Value> &) {
+    host_.registerFunction("function " + ScriptHost::hostName("Line") + ": Integer", [this](const std::string &, std::vector<Value> &) {
         return Value(int32_t(line_));
     });
     host_.registerFunction("procedure SetVisible(Name: String; Visible: Boolean)",
@@ -223,6 +262,8 @@ void Expressions::registerScriptFunctions()
                                const int i = variableIndex(QString::fromStdString(a[0].toString()));
                                if (i < 0)
                                    throw vnscript::ScriptError("unknown report variable '" + a[0].toString() + "'");
+                               if (const QString why = notSingleValue(a[1]); !why.isEmpty())
+                                   throw vnscript::ScriptError("report variable '" + a[0].toString() + "': " + why.toStdString());
                                varValues_[size_t(i)] = a[1];
                                return Value();
                            });

@@ -8,7 +8,7 @@
 // ScriptHost runs on its own thread while the layout waits.
 //
 // This is where script evaluation meets data access: a field read by the
-// script (__F) is fetched through DataSets from the script thread, and a
+// script (the host function F) is fetched through DataSets from the script thread, and a
 // data set's parameters are evaluated here when DataSets opens it.
 #include <QHash>
 #include <QList>
@@ -100,6 +100,8 @@ public:
     void stop() { host_.stop(); }
     // Before start(): what ends the template script when it says so.
     void setStopRequest(std::function<bool()> stopRequested) { host_.setStopRequest(std::move(stopRequested)); }
+    // Before start(): the CPU seconds the script may use (0: no limit).
+    void setScriptCpuLimit(double seconds) { host_.setCpuLimit(seconds); }
     // What the script showed (ShowMessage), as warnings.
     QStringList messages() const { return host_.messages(); }
     // No script text can call SetVisible, SetText or SetVariable.
@@ -137,7 +139,10 @@ public:
                       std::vector<RowValues> &out);
 
 private:
-    QString translate(const QString &src, int depth = 0);
+    // `src` with its references turned into script code. False with the
+    // problem when the text does not scan (an unterminated string or
+    // comment, a character kept for the host).
+    bool translate(const QString &src, QString &out, vnscript::CompileResult *problem, int depth = 0);
     void registerScriptFunctions();
     // A data set field for the script; throws vnscript::ScriptError when it
     // cannot be read.

@@ -3,6 +3,7 @@
 #include "band_output.h"
 #include "expressions.h"
 #include "pagination.h"
+#include "report_settings.h"
 
 namespace vn::report {
 
@@ -27,6 +28,7 @@ public:
     {
         control_ = &control;
         expressions_.setStopRequest(control.stopRequested);
+        expressions_.setScriptCpuLimit(control.scriptSeconds > 0 ? control.scriptSeconds : templateScriptSeconds());
         const bool compiled = expressions_.compileParameters() && bands_.compile() && error_.text.isEmpty();
         if (!compiled || !expressions_.start())
             return fail(error);

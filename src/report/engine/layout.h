@@ -23,9 +23,13 @@ using ReportVariables = QMap<QString, QVariant>;
 
 // What the caller of prepareReport may do while the report is prepared.
 struct PrepareControl {
-    // Asked before each band and each statement of the template script
-    // (from the script's thread too); true ends the report as cancelled.
+    // Asked before each band and, every few hundred statements, while the
+    // template script runs (from the script's thread); true ends the
+    // report as cancelled, a running script included.
     std::function<bool()> stopRequested;
+    // CPU seconds the template script may use in all; 0: the settings
+    // file's value (templateScriptSeconds(), report_settings.h).
+    double scriptSeconds = 0;
 };
 
 // Prepares the report. False with *error naming the place (band, object,

@@ -1,9 +1,35 @@
 #include "script_host.h"
 
+#include "script_values.h"
+
 #include <QRegularExpression>
 #include <algorithm>
+#include <ctime>
 
 namespace vn::report {
+
+namespace {
+
+// CPU seconds the calling thread has used.
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Statements between two looks at the clock and the stop request: cheap
+// enough for every script, prompt enough for a cancel.
+constexpr unsigned kWatchEvery = 256;
+
+// An event handler of a template: the bare name of a script routine.
+bool isBareName(const QString &s)
+{
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return name.match(s).hasMatch();
+}
+
+} // namespace
 
 // Dialogs of a report script: messages are collected, every question is
 // answered Cancel and no file dialog opens.
@@ -27,6 +53,7 @@ private:
 ScriptHost::ScriptHost() : ui_(std::make_unique<Ui>(&messages_))
 {
     engine_.setUi(ui_.get());
+    engine_.setSandbox(true);
     engine_.setIncludeHandler([](const std::string &) { return std::nullopt; });
 }
 
@@ -67,43 +94,46 @@ QString ScriptHost::placeOfLine(int line, int scriptLine) const
     return QStringLiteral("template script");
 }
 
-bool ScriptHost::compileProgram(const QString &script, const QString &onStart, vnscript::CompileResult *c,
-                                QString *refusal, qsizetype *refusalAt)
+void ScriptHost::watch(int line)
 {
-    *refusalAt = -1;
-    // No file, process or network access: the engine's only file routines
-    // are the string list's load and save, and units come from files.
-    static const QRegularExpression banned(QStringLiteral("\\b(LoadFromFile|SaveToFile|uses)\\b|#include|\\bImports\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    const QString all = script + QLatin1Char('\n') + [this] {
-        QStringList t;
-        for (const Item &i : items_)
-            t << i.text;
-        return t.join(QLatin1Char('\n'));
-    }();
-    const QRegularExpressionMatch bad = banned.match(all);
-    if (bad.hasMatch()) {
-        *refusal = QStringLiteral("the template script may not use \"%1\" (no file access from a report)").arg(bad.captured(0));
-        *refusalAt = bad.capturedStart();
+    if (++ticks_ < kWatchEvery)
+        return;
+    ticks_ = 0;
+    if (stopRequested_ && stopRequested_()) {
+        stopMessage_ = QStringLiteral("the report was cancelled");
+        engine_.terminate();
+    } else if (cpuLimit_ > 0 && threadCpuSeconds() > cpuLimit_) {
+        const QString where = line < generatedFirstLine_ ? QStringLiteral("line %1").arg(scriptLine_ + line - 1)
+                                                         : placeOfLine(line, scriptLine_);
+        stopMessage_ = QStringLiteral("the template script ran longer than %1 s at %2").arg(QString::number(cpuLimit_), where);
+        engine_.terminate();
+    }
+}
+
+bool ScriptHost::compileProgram(const QString &script, const QString &onStart, vnscript::CompileResult *c,
+                                QString *refusal)
+{
+    // A handler goes into the program as it is written: only a name may.
+    if (!onStart.trimmed().isEmpty() && !isBareName(onStart.trimmed())) {
+        *refusal = QStringLiteral("report onStart: \"%1\" is not the name of a script procedure").arg(onStart.trimmed());
         return false;
     }
+    for (const Item &it : items_)
+        if (it.call && !isBareName(it.text.trimmed())) {
+            *refusal = QStringLiteral("%1: \"%2\" is not the name of a script procedure").arg(it.place, it.text.trimmed());
+            return false;
+        }
 
     engine_.clear();
     engine_.setDialect("PascalScript");
-    // Without a stop request no hook: a statement then costs one flag test.
-    if (stopRequested_)
-        engine_.setLineHook([this](const std::string &, int, int) {
-            if (stopRequested_())
-                engine_.terminate();
-        });
-    else
-        engine_.setLineHook({});
+    engine_.setLineHook([this](const std::string &, int line, int) { watch(line); });
     std::string why;
     auto reg = [&](const std::string &decl, HostFn fn) {
         if (!engine_.registerFunction(decl, std::move(fn), &why))
             *refusal = QStringLiteral("host function %1: %2").arg(QString::fromStdString(decl), QString::fromStdString(why));
     };
-    reg("function __Next(var id: Integer): Boolean", [this](const std::string &, std::vector<vnscript::Value> &a) {
+    const std::string next = hostName("Next"), put = hostName("Put"), err = hostName("Err"), id = hostName("Id");
+    reg("function " + next + "(var id: Integer): Boolean", [this](const std::string &, std::vector<vnscript::Value> &a) {
         std::unique_lock lock(m_);
         if (next_ >= queue_.size()) {
             // The batch is done: hand back to the layout and wait for the next.
@@ -120,11 +150,15 @@ bool ScriptHost::compileProgram(const QString &script, const QString &onStart, v
         a[0] = vnscript::Value(int32_t(queue_[current_]));
         return vnscript::Value(true);
     });
-    reg("procedure __Put(v: Variant)", [this](const std::string &, std::vector<vnscript::Value> &a) {
+    reg("procedure " + put + "(v: Variant)", [this](const std::string &, std::vector<vnscript::Value> &a) {
+        // The layout takes single values only: anything else is the
+        // expression's error, reported with its place.
+        if (const QString why = notSingleValue(a[0]); !why.isEmpty())
+            throw vnscript::ScriptError(why.toStdString());
         results_[current_] = a[0];
         return vnscript::Value();
     });
-    reg("procedure __Err(msg: String)", [this](const std::string &, std::vector<vnscript::Value> &a) {
+    reg("procedure " + err + "(msg: String)", [this](const std::string &, std::vector<vnscript::Value> &a) {
         // The first failure ends the batch.
         failed_ = true;
         failure_ = a[0].toString();
@@ -137,25 +171,27 @@ bool ScriptHost::compileProgram(const QString &script, const QString &onStart, v
         return false;
 
     // The program: the template's declarations, then the dispatch loop.
+    const QString qNext = QString::fromStdString(next), qPut = QString::fromStdString(put),
+                  qErr = QString::fromStdString(err), qId = QString::fromStdString(id);
     QString prog = script;
     if (!prog.endsWith(QLatin1Char('\n')))
         prog += QLatin1Char('\n');
     generatedFirstLine_ = int(prog.count(QLatin1Char('\n'))) + 1;
-    prog += QStringLiteral("var __id: Integer;\nbegin\n");
+    prog += QStringLiteral("var %1: Integer;\nbegin\n").arg(qId);
     int line = generatedFirstLine_ + 2;
     onStartLine_ = 0;
     if (!onStart.trimmed().isEmpty()) {
         prog += QStringLiteral("  %1;\n").arg(onStart.trimmed());
         onStartLine_ = line++;
     }
-    prog += QStringLiteral("  while __Next(__id) do\n  case __id of\n");
+    prog += QStringLiteral("  while %1(%2) do\n  case %2 of\n").arg(qNext, qId);
     line += 2;
     itemLine_.clear();
     for (size_t i = 0; i < items_.size(); ++i) {
         const Item &it = items_[i];
-        QString body = it.call ? QStringLiteral("%1;").arg(it.text) : QStringLiteral("__Put(%1);").arg(it.text);
+        QString body = it.call ? QStringLiteral("%1;").arg(it.text.trimmed()) : QStringLiteral("%1(%2);").arg(qPut, it.text);
         body.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        prog += QStringLiteral("    %1: try %2 except __Err(ExceptionMessage); end;\n").arg(i + 1).arg(body);
+        prog += QStringLiteral("    %1: try %2 except %3(ExceptionMessage); end;\n").arg(i + 1).arg(body, qErr);
         itemLine_.push_back(line++);
     }
     prog += QStringLiteral("  end;\nend.\n");
@@ -169,16 +205,10 @@ bool ScriptHost::check(const QString &script, const QString &onStart, int *line,
     *line = *column = 0;
     vnscript::CompileResult c;
     QString refusal;
-    qsizetype at = -1;
-    if (compileProgram(script, onStart, &c, &refusal, &at))
+    if (compileProgram(script, onStart, &c, &refusal))
         return true;
     if (!refusal.isEmpty()) {
         *message = refusal;
-        if (at >= 0 && at <= script.size()) {
-            *line = int(script.left(at).count(QLatin1Char('\n'))) + 1;
-            const qsizetype lineStart = at > 0 ? script.lastIndexOf(QLatin1Char('\n'), at - 1) + 1 : 0;
-            *column = int(at - lineStart) + 1;
-        }
         return false;
     }
     *message = QString::fromStdString(c.message);
@@ -200,21 +230,24 @@ bool ScriptHost::start(const QString &script, int scriptLine, const QString &onS
 {
     vnscript::CompileResult c;
     QString refusal;
-    qsizetype at = -1;
-    if (!compileProgram(script, onStart, &c, &refusal, &at)) {
+    scriptLine_ = scriptLine;
+    if (!compileProgram(script, onStart, &c, &refusal)) {
         *error = refusal.isEmpty()
                      ? QStringLiteral("%1: %2").arg(placeOfLine(c.line, scriptLine), QString::fromStdString(c.message))
                      : refusal;
         return false;
     }
     finished_ = answered_ = pending_ = quit_ = false;
+    ticks_ = 0;
+    stopMessage_.clear();
     queue_.clear();
     next_ = current_ = 0;
     thread_ = std::thread([this] { threadMain(); });
     std::unique_lock lock(m_);
     cv_.wait(lock, [this] { return answered_ || finished_; });
     if (!answered_) {
-        *error = QStringLiteral("%1: %2").arg(placeOfLine(run_.line, scriptLine), QString::fromStdString(run_.message));
+        *error = !stopMessage_.isEmpty() ? stopMessage_
+                                         : QStringLiteral("%1: %2").arg(placeOfLine(run_.line, scriptLine), QString::fromStdString(run_.message));
         return false;
     }
     return true;
@@ -276,7 +309,8 @@ bool ScriptHost::evaluateBatch(const std::vector<int> &ids, std::vector<vnscript
     const int id = ids[std::min(current_, ids.size() - 1)];
     const QString place = id >= 1 && id <= int(items_.size()) ? items_[size_t(id - 1)].place : QString();
     if (!answered_ || failed_) {
-        *error = !answered_ ? QStringLiteral("%1: the script stopped: %2").arg(place, QString::fromStdString(run_.message))
+        *error = !answered_ ? (!stopMessage_.isEmpty() ? stopMessage_
+                                                       : QStringLiteral("%1: the script stopped: %2").arg(place, QString::fromStdString(run_.message)))
                             : QStringLiteral("%1: %2").arg(place, QString::fromStdString(failure_));
         *done = std::min(current_, ids.size());
         results_.resize(*done);

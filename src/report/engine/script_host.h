@@ -3,9 +3,12 @@
 // engine. The template script (its declarations) and one case arm per
 // expression are compiled into one program whose main loop asks the host for
 // the next expression to evaluate; that program runs on its own thread while
-// the layout waits, so exactly one of the two runs at any time. The script
-// has no file, process or network access: file methods and units are
-// refused at compile time and dialogs answer Cancel.
+// the layout waits, so exactly one of the two runs at any time.
+//
+// A template is untrusted: the engine compiles it sandboxed (no file,
+// process, unit or dialog access), the host's own functions have host names
+// (vnscript::hostName) that template text cannot spell, an event handler is
+// a bare routine name, and the script's CPU time is limited.
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -31,14 +34,24 @@ public:
 
     // Before start(): an expression (Pascal) or a call of a script procedure,
     // and where it comes from (named in errors). Returns its id.
+    // A call names a script procedure by its bare name, nothing else.
     int addExpression(const QString &pascal, const QString &place);
     int addCall(const QString &procedure, const QString &place);
     // Whether `pattern` matches the text of an added expression or call.
     bool itemsMatch(const QRegularExpression &pattern) const;
-    // Before start(): asked before every statement on the script thread;
-    // true terminates the script (the report is being cancelled).
+    // Before start(): asked while the script runs (every few hundred
+    // statements, on the script thread); true terminates the script (the
+    // report is being cancelled).
     void setStopRequest(std::function<bool()> stopRequested) { stopRequested_ = std::move(stopRequested); }
-    // Before start(): a host function available to the script.
+    // Before start(): the CPU seconds the script may use in all (0: no
+    // limit); past them it is terminated and the report fails with "the
+    // template script ran longer than N s at line L".
+    void setCpuLimit(double seconds) { cpuLimit_ = seconds; }
+    // A host name (vnscript::hostName) for a function of the report's own,
+    // such as a field reader that translated references call.
+    static std::string hostName(const char *name) { return vnscript::hostName(name); }
+    // Before start(): a host function available to the script (named by
+    // hostName() when template text may not call it).
     void registerFunction(const std::string &declaration, HostFn fn);
 
     // Compiles the template script with the expressions and runs it up to the
@@ -74,10 +87,12 @@ private:
     void threadMain();
     QString placeOfLine(int line, int scriptLine) const;
     // Builds and compiles the program of start(). False with *refusal for a
-    // refused word (at *refusalAt in script + expressions, -1 when none) or
-    // a host function, else with the compiler's result in *c.
-    bool compileProgram(const QString &script, const QString &onStart, vnscript::CompileResult *c, QString *refusal,
-                        qsizetype *refusalAt);
+    // handler that is not a bare routine name or a host function that does
+    // not register, else with the compiler's result in *c.
+    bool compileProgram(const QString &script, const QString &onStart, vnscript::CompileResult *c, QString *refusal);
+    // On the script thread, before statements: ends the script when the
+    // report is cancelled or its CPU time is spent (stopMessage_ says which).
+    void watch(int line);
 
     vnscript::Engine engine_;
     std::unique_ptr<Ui> ui_;
@@ -88,6 +103,10 @@ private:
     std::vector<std::pair<std::string, HostFn>> functions_;
     QStringList messages_;
     std::function<bool()> stopRequested_;
+    double cpuLimit_ = 0;
+    int scriptLine_ = 1;        // of start(): the script's first line in the file
+    unsigned ticks_ = 0;        // statements since the last look at the clock
+    QString stopMessage_;       // why watch() terminated the script (script thread, then read after it ends)
 
     std::thread thread_;
     std::mutex m_;

@@ -43,6 +43,15 @@ Value scriptValue(const QVariant &v)
     }
 }
 
+QString notSingleValue(const Value &v)
+{
+    if (v.isArray())
+        return QStringLiteral("the value is an array, not a single value");
+    if (v.isObject())
+        return QStringLiteral("the value is an object, not a single value");
+    return {};
+}
+
 QString valueText(const Value &v, const QString &format)
 {
     if (v.isNull() || v.isEmpty())

@@ -16,6 +16,12 @@ namespace vn::report {
 // as its text.
 vnscript::Value scriptValue(const QVariant &v);
 
+// Why `v` is not one value that a report can print, compare or pass on
+// (an array, an object); empty when it is. Every value that leaves the
+// script for the layout is checked with this, so the conversions below
+// never meet one.
+QString notSingleValue(const vnscript::Value &v);
+
 // `v` as printed with display format `format`: "fixed:N" and "sci:N" give N
 // decimals (a number or a text that reads as one), "date:PATTERN" a day
 // number as a date; any other value prints as its text, null and empty as
