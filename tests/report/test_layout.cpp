@@ -353,6 +353,8 @@ TEST(Layout, BrokenInputFailsWholeAndNamesThePlace)
          {"band masterData \"Rows\" (line 6) beforePrint", "not the name of a script procedure"}},
         {"host function in an expression", printing(QStringLiteral("Put"), QStringLiteral("[__Put('x')]")),
          {"text \"Put\" (line 6)", "Undeclared identifier: '__Put'"}},
+        {"expression that leaves its call", printing(QStringLiteral("Out"), QStringLiteral("[0); ShowMessage('escaped'); Abs(0]")),
+         {"text \"Out\" (line 6)", "parentheses or brackets do not pair up"}},
         {"array-valued field", printing(QStringLiteral("Arr"), QStringLiteral("[VarArrayCreate([0, 1], 12)]")),
          {"text \"Arr\" (line 6)", "array, not a single value"}},
         {"array-valued variable",

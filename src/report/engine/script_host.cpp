@@ -29,6 +29,29 @@ bool isBareName(const QString &s)
     return name.match(s).hasMatch();
 }
 
+// Whether an expression's parentheses and brackets pair up without ever
+// closing one that it did not open: it then stays inside the call that the
+// program puts it in. Its host calls (made by the translation, never by
+// template text) are scanned as plain names.
+bool staysInside(const QString &expression)
+{
+    std::string text = expression.toStdString();
+    std::replace(text.begin(), text.end(), vnscript::kHostMark, 'H');
+    std::vector<vnscript::ScriptToken> toks;
+    if (!vnscript::scanTokens(text, "PascalScript", toks, nullptr))
+        return true;   // the compile reports it at its place
+    int depth = 0;
+    for (const vnscript::ScriptToken &t : toks) {
+        if (t.kind != vnscript::ScriptToken::Symbol)
+            continue;
+        if (t.text == "(" || t.text == "[")
+            ++depth;
+        else if ((t.text == ")" || t.text == "]") && --depth < 0)
+            return false;
+    }
+    return depth == 0;
+}
+
 } // namespace
 
 // Dialogs of a report script: messages are collected, every question is
@@ -118,11 +141,16 @@ bool ScriptHost::compileProgram(const QString &script, const QString &onStart, v
         *refusal = QStringLiteral("report onStart: \"%1\" is not the name of a script procedure").arg(onStart.trimmed());
         return false;
     }
-    for (const Item &it : items_)
+    for (const Item &it : items_) {
         if (it.call && !isBareName(it.text.trimmed())) {
             *refusal = QStringLiteral("%1: \"%2\" is not the name of a script procedure").arg(it.place, it.text.trimmed());
             return false;
         }
+        if (!it.call && !staysInside(it.text)) {
+            *refusal = QStringLiteral("%1: the expression's parentheses or brackets do not pair up").arg(it.place);
+            return false;
+        }
+    }
 
     engine_.clear();
     engine_.setDialect("PascalScript");
