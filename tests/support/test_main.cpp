@@ -2,6 +2,7 @@
 // offscreen platform with Qt's test-mode standard paths.
 #include <QApplication>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "vn/gui.h"
@@ -11,6 +12,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
+    // Files "saved by the user" go to a folder of the test run, not into
+    // the documents of whoever runs the tests.
+    QTemporaryDir documents;
+    if (qEnvironmentVariableIsEmpty("VANTREL_DOCUMENTS"))
+        qputenv("VANTREL_DOCUMENTS", documents.path().toLocal8Bit());
     QApplication app(argc, argv);
     vn::installGuiDefaults();
     ::testing::InitGoogleTest(&argc, argv);

@@ -23,8 +23,24 @@ QMdiSubWindow *showAsChild(QWidget *w)
     }
     QMdiSubWindow *sub = g_area->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // A window that closes itself (its own Close button) takes its frame
+    // with it: no empty frame stays behind. The frame goes once the window
+    // is gone; a frame already on its way out is left alone.
+    QPointer<QMdiSubWindow> frame = sub;
+    QObject::connect(w, &QObject::destroyed, sub, [frame] {
+        if (frame)
+            frame->deleteLater();
+    });
     sub->show();
     return sub;
+}
+
+bool closedChild(const QWidget *w)
+{
+    if (!w || !w->isHidden())
+        return false;
+    const auto *sub = qobject_cast<const QMdiSubWindow *>(w->parentWidget());
+    return !(sub && sub->isMinimized() && !sub->isHidden());
 }
 
 } // namespace vn
