@@ -4,6 +4,7 @@
 #include "module.h"
 #include "data/service_calls.h"
 #include "logic/cipher.h"
+#include "vn/session.h"
 #include "vn/sql.h"
 
 namespace sc {
@@ -42,6 +43,9 @@ LoginAttempt attemptLogin(const QString &userId, const QString &password)
         return LoginAttempt::Accepted;
     }
     showMsg(res(QStringLiteral("Authentication Failed!")), vn::mkWarning);
+    // The session still names the previous user (or nobody): the event
+    // names the account that was tried.
+    securityEvent(res(QStringLiteral("Login failed for user:")) + QLatin1Char(' ') + userId);
     if (s.loginAttemptCount >= 3) {
         securityEvent(res(QStringLiteral("User tried to login 3 times.")));
         showMsg(res(QStringLiteral("Three failed attempts: the login is closed.")), vn::mkWarning);
@@ -83,15 +87,20 @@ void completeLogin(const QString &userId)
         if (!ds->eof() && !ds->isNull(QStringLiteral("USER_LEVEL_ID")))
             s.userLevel = static_cast<int>(ds->asInteger(QStringLiteral("USER_LEVEL_ID")));
     db::update(QStringLiteral("UPDATE USERS SET LAST_ACTIVE = CURRENT_TIMESTAMP WHERE %1").arg(userCondition(userId)));
+    vn::sessionNotice().announce(userId);
 }
 
 void logout()
 {
     SessionState &s = session();
-    if (!s.userId.isEmpty())
-        db::update(QStringLiteral("UPDATE USERS SET LAST_ACTIVE = NULL WHERE %1").arg(userCondition(s.userId)));
+    if (s.userId.isEmpty())
+        return;
+    // Recorded while the session still names its user.
+    securityEvent(res(QStringLiteral("User logged out.")));
+    db::update(QStringLiteral("UPDATE USERS SET LAST_ACTIVE = NULL WHERE %1").arg(userCondition(s.userId)));
     s.userId.clear();
     s.userLevel.reset();
+    vn::sessionNotice().announce(QString());
 }
 
 PasswordChange changePassword(const QString &userId, const QString &current, const QString &newPwd,

@@ -27,7 +27,8 @@ void warnOfForeignCipherKey();
 // reads the user's level (null reads as none) and stamps LAST_ACTIVE.
 void completeLogin(const QString &userId);
 
-// Clears LAST_ACTIVE of the session's user and empties the session.
+// Records "User logged out.", clears LAST_ACTIVE of the session's user and
+// empties the session; nothing when nobody is logged in.
 void logout();
 
 enum class PasswordChange {

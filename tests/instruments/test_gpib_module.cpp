@@ -160,7 +160,9 @@ TEST_F(GpibModuleTest, FailedReadIsReportedAsPlainErrorWithTheHeaderHook)
     QByteArray answer;
     const BusResult r = bus.Receive(0, 8, answer, 100, STOPend);
     ASSERT_TRUE(r.failed());
+    moduleState().RunActive = true;   // a run's own error
     const QString text = vn::process::ReportGpibError(QStringLiteral("Receive Error"), 8, r);
+    moduleState().RunActive = false;
     const QString expected = QStringLiteral("Receive Error  ibsta = $C120  iberr = 6\n\r"
                                             "ibsta ===>   ERR  TMO  CMPL  CIC\n\r"
                                             "iberr ===>   EABO\n\r"
@@ -175,6 +177,13 @@ TEST_F(GpibModuleTest, FailedReadIsReportedAsPlainErrorWithTheHeaderHook)
     ASSERT_FALSE(bus.Send(0, 8, "*OPC?", NLend).failed());
     ASSERT_FALSE(bus.Receive(0, 8, answer, 100, STOPend).failed());
     EXPECT_EQ(answer, QByteArray("1\n"));
+
+    // The same error between runs (the console's) is reported but leaves
+    // the run status as it is.
+    header.steps.clear();
+    EXPECT_EQ(vn::process::ReportGpibError(QStringLiteral("Receive Error"), 8, r), expected);
+    EXPECT_EQ(messages.entries().size(), 2u);
+    EXPECT_TRUE(header.steps.isEmpty()) << header.steps.join(", ").toStdString();
 }
 
 TEST(GpibColours, DelphiColourValuesAreBlueGreenRed)

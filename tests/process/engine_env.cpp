@@ -1,13 +1,16 @@
 #include "engine_env.h"
 
+#include <QDir>
 #include <memory>
 
 #include "bind/teDaHeader.h"
 #include "bind/teGnHeader.h"
 #include "bind/teScHeader.h"
+#include "modal.h"
 #include "state/module_state.h"
 #include "vn/dataset.h"
 #include "vn/loader.h"
+#include "vn/sql.h"
 
 namespace enginetest {
 
@@ -74,6 +77,32 @@ int insertRow(const QString &table, const QStringList &fields, const QStringList
         return -1;
     }
     return int(teDaHeader.GetLastInsertID(0));
+}
+
+void loginAtLevel(const QString &user, int level)
+{
+    // The cipher key goes beside the test database, not beside the program.
+    if (qEnvironmentVariableIsEmpty("VANTREL_INI"))
+        qputenv("VANTREL_INI", QDir(database().folder()).filePath(QStringLiteral("vantrel.ini")).toLocal8Bit());
+    const QString password = user + QStringLiteral("Pw1");
+    if (scalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE USER_ID = ") + vn::sqlQuote(user)) == QLatin1String("0"))
+        insertRow(QStringLiteral("USERS"),
+                  {QStringLiteral("USER_ID"), QStringLiteral("USER_PASSWORD"), QStringLiteral("USER_LEVEL_ID"),
+                   QStringLiteral("ACCOUNT_DISABLED")},
+                  {user, teScHeader.Encrypt(password), QString::number(level), QStringLiteral("0")});
+    vntest::onNextModal([&](QWidget *dlg) {
+        vntest::setText(dlg, QStringLiteral("edtUserID"), user);
+        vntest::setText(dlg, QStringLiteral("edtPassword"), password);
+        vntest::click(dlg, QStringLiteral("bbLogin"));
+    });
+    ASSERT_TRUE(teScHeader.ShowLogin(0));
+    ASSERT_EQ(teScHeader.GetSessionUserID(), user);
+}
+
+void logout()
+{
+    if (teScHeader.Logout && !teScHeader.GetSessionUserID().isEmpty())
+        teScHeader.Logout();
 }
 
 QStringList RecordedEvents::texts() const

@@ -26,6 +26,13 @@ QString scalar(const QString &sql);
 // Inserts a row and returns its ID (-1 on failure, with a test failure).
 int insertRow(const QString &table, const QStringList &fields, const QStringList &values);
 
+// Logs `user` in through the real login dialog at a user level (1
+// Administrator, 2 Supervisor, 3 Technician, 4 Operator), creating the
+// account on first use with the password "<user>Pw1".
+void loginAtLevel(const QString &user, int level);
+// Logs out whoever is logged in.
+void logout();
+
 // An event sink that keeps what it receives.
 struct RecordedEvents : vn::process::EventSink {
     std::vector<std::pair<int, QString>> events;   // kind, text (oldest first)

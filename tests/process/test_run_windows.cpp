@@ -16,6 +16,7 @@
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "state/run_context.h"
 #include "vn/dataset.h"
 #include "vn/mdi.h"
+#include "vn/session.h"
 #include "vn/sql.h"
 #include "windows/cal_result.h"
 #include "windows/events_window.h"
@@ -71,6 +73,8 @@ protected:
         g_closed.clear();
         runWindows().moduleClosed = &closedNotification;
         moduleState().SimulationMode = true;
+        loginAtLevel(QStringLiteral("runadmin"), 1);
+        presenter.clear();
         showProcessModule();
         ASSERT_TRUE(runWindows().main && runWindows().status && runWindows().layout && runWindows().events);
     }
@@ -83,6 +87,7 @@ protected:
         vn::setMdiArea(nullptr);
         runWindows().moduleClosed = nullptr;
         runContext() = RunContext{};
+        logout();
     }
     TfrmProcessMain &panel() { return *runWindows().main; }
     TfrmRuntimeStatus &status() { return *runWindows().status; }
@@ -172,10 +177,11 @@ TEST_F(RunWindowsTest, PanelActionsAndStates)
         EXPECT_EQ(status().jhpMachineStatus->caption(), s.caption);
         EXPECT_EQ(status().jhpMachineStatus->colour(), s.colour);
     }
+    // Outside a run Stop has nothing to pause: no pause is left waiting for
+    // the next run.
     panel().actStop->setEnabled(true);
     panel().actStop->trigger();
-    EXPECT_TRUE(moduleState().PauseRequested);
-    moduleState().PauseRequested = false;
+    EXPECT_FALSE(moduleState().PauseRequested);
 }
 
 TEST_F(RunWindowsTest, StartWithNothingLoadedWarns)
@@ -227,16 +233,96 @@ TEST_F(RunWindowsTest, AfterACompileErrorStartAndQuitComeBackAndStartRunsAgain)
     ASSERT_FALSE(presenter.entries().empty());
     EXPECT_TRUE(presenter.entries().back().text.startsWith("Error in script'" + file + "' for Calibration Step '1' at Line 1"))
         << presenter.entries().back().text.toStdString();
+    // The run is over: IDLE, Start and Quit back, nothing left to stop.
     EXPECT_TRUE(panel().actStart->isEnabled());
     EXPECT_TRUE(panel().actQuit->isEnabled());
-    EXPECT_TRUE(panel().actStop->isEnabled()) << "the rest of the RUN state stays";
-    EXPECT_EQ(status().jhpMachineStatus->caption(), "RUN");
+    EXPECT_FALSE(panel().actStop->isEnabled());
+    EXPECT_EQ(status().jhpMachineStatus->caption(), "IDLE");
+    EXPECT_FALSE(status().ledstatus->blinking());
 
     writeScript(dir, "later.vqp", "begin SaveResult('x', True); end.");
     select({"1"});
     panel().actStart->trigger();
     EXPECT_EQ(column(3), QStringList({"Passed"}));
     EXPECT_EQ(panel().panelState(), PanelState::Idle);
+}
+
+TEST_F(RunWindowsTest, AfterAMissingScriptTheNextStartAsksNoPauseQuestion)
+{
+    const Procedure p = makeProcedure({{"1", dir.filePath(QStringLiteral("gone.vqp"))},
+                                       {"2", writeScript(dir, "two.vqp", "begin SaveResult('x', True); end.")}});
+    load(p);
+    select({"1"});
+    panel().actStart->trigger();
+    EXPECT_EQ(status().jhpMachineStatus->caption(), "IDLE");
+    EXPECT_FALSE(panel().actStop->isEnabled());
+    // Stop pressed now (by its key, say) leaves nothing for the next run.
+    panel().actStop->trigger();
+    presenter.clear();
+    status().lvwSteps->clearSelection();
+    select({"2"});
+    panel().actStart->trigger();
+    EXPECT_EQ(column(3), QStringList({"", "Passed"}));
+    EXPECT_TRUE(presenter.entries().empty()) << presenter.texts().join('\n').toStdString();
+}
+
+TEST_F(RunWindowsTest, WhileNobodyIsLoggedInNoCalibrationActionRuns)
+{
+    const Procedure p = makeProcedure({{"1", writeScript(dir, "one.vqp", "begin SaveResult('x', True); end.")}});
+    load(p);
+    saveLine(p.historyId, p.stepIds[0], 45000.0, "1");
+    QAction *calibration[] = {panel().actStart, panel().actReport, panel().actSetup, status().mniShowResult};
+    for (QAction *a : calibration)
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+
+    logout();
+    for (QAction *a : calibration)
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_TRUE(panel().actQuit->isEnabled()) << "closing the windows stays possible";
+    // Reached another way (a direct call), Start and Show Result are refused
+    // with the security module's word, and nothing runs.
+    select({"1"});
+    panel().actStartExecute();
+    status().ShowResult();
+    EXPECT_EQ(presenter.texts(), QStringList({"You must be logged in to get the access to the features!",
+                                              "You must be logged in to get the access to the features!"}));
+    EXPECT_EQ(enginetest::scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA WHERE CALIBRATION_HISTORY_ID = %1")
+                                     .arg(p.historyId)),
+              QStringLiteral("1"));
+
+    // A new login: the actions follow the new user's rights.
+    const QString levels = enginetest::scalar(QStringLiteral("SELECT USER_LEVEL_IDS FROM FEATURE WHERE FEATURE_CODE = 'PROCESS'"));
+    ASSERT_EQ(teDaHeader.UpdateRecords(0, QStringLiteral("UPDATE FEATURE SET USER_LEVEL_IDS = '1' WHERE FEATURE_CODE = 'PROCESS'"), false), 1);
+    loginAtLevel(QStringLiteral("runoperator"), 4);
+    for (QAction *a : calibration)
+        EXPECT_FALSE(a->isEnabled()) << "not granted: " << a->objectName().toStdString();
+    ASSERT_EQ(teDaHeader.UpdateRecords(0, QStringLiteral("UPDATE FEATURE SET USER_LEVEL_IDS = %1 WHERE FEATURE_CODE = 'PROCESS'")
+                                              .arg(vn::sqlQuote(levels)), false), 1);
+    loginAtLevel(QStringLiteral("runadmin"), 1);
+    for (QAction *a : calibration)
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+}
+
+TEST_F(RunWindowsTest, ARunRegistersItselfAndEndsWhenAskedToStop)
+{
+    // A long first step and a second one that must not start.
+    const Procedure p = makeProcedure(
+        {{"1", writeScript(dir, "long.vqp", "var i, n: Integer; begin n := 0; for i := 1 to 200000 do n := n + 1; SaveResult('x', True); end.")},
+         {"2", writeScript(dir, "next.vqp", "begin SaveResult('x', True); end.")}});
+    load(p);
+    select({"1", "2"});
+    bool seenRunning = false, stopped = false;
+    QTimer::singleShot(0, [&] {
+        seenRunning = vn::sessionNotice().runInProgress() && panel().running();
+        stopped = vn::sessionNotice().stopRun();
+    });
+    panel().actStart->trigger();
+    EXPECT_TRUE(seenRunning);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(vn::sessionNotice().runInProgress());
+    EXPECT_EQ(column(3).value(1), QString()) << "the second step never started";
+    EXPECT_EQ(panel().panelState(), PanelState::Idle);
+    EXPECT_TRUE(panel().actStart->isEnabled());
 }
 
 TEST_F(RunWindowsTest, HeaderClicksSortAscendingByColumn)

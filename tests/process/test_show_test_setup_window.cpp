@@ -1,6 +1,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include "jpeg_sample.h"
@@ -41,6 +45,19 @@ TEST(ShowTestSetupWindow, ShowsNameRemarkAndDiagram)
     EXPECT_LE(shown.width(), w.imgPhoto->width());
     EXPECT_LE(shown.height(), w.imgPhoto->height());
     EXPECT_NEAR(double(shown.width()) / shown.height(), 2.0, 0.05);
+}
+
+TEST(ShowTestSetupWindow, ALongInstructionWrapsAtTheWindowsWidth)
+{
+    TfrmShowTestSetup w;
+    const QString longLine = QStringLiteral("Connect the counter to RF OUT with the short N cable, set the attenuator "
+                                            "to 20 dB and wait until the reference has warmed up for ten minutes.");
+    ASSERT_TRUE(w.fill({{QStringLiteral("Counter"), longLine, QByteArray()}}));
+    w.show();
+    ASSERT_TRUE(vntest::waitUntil([&] { return w.mmoRemark->isVisible(); }));
+    // One stored line, shown on several lines of the box, none cut off.
+    ASSERT_TRUE(vntest::waitUntil([&] { return w.mmoRemark->document()->firstBlock().layout()->lineCount() > 1; }));
+    EXPECT_EQ(w.mmoRemark->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST(ShowTestSetupWindow, NoDiagramAndBadPictureData)

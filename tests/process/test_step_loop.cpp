@@ -206,9 +206,9 @@ TEST_F(StepLoopTest, AStepWithoutAUsableScriptEndsTheRunWithItsMessage)
         const auto &last = presenter.entries().back();
         EXPECT_EQ(last.kind, vn::mkError);
         EXPECT_TRUE(QRegularExpression(c.pattern).match(last.text).hasMatch()) << last.text.toStdString();
-        // Start and Quit come back; the panel keeps the RUN state.
-        EXPECT_EQ(view.calls.last(), "enable");
-        EXPECT_EQ(view.lastPanelState(), "RUN");
+        // The run is over before the message: IDLE, the LED off; then
+        // Start and Quit come back.
+        EXPECT_EQ(view.calls.mid(view.calls.size() - 4), QStringList({"IDLE", "steady", "off", "enable"}));
     }
 }
 

@@ -109,7 +109,9 @@ TEST_F(Login, LifecycleWithAttemptsCountedUntilALogin)
                            QStringLiteral("Authentication Failed!")}));
     EXPECT_EQ(messages().entries().at(0).kind, vn::mkWarning);
     EXPECT_EQ(teScHeader.GetSessionUserID(), QStringLiteral("alice"));
-    EXPECT_EQ(eventsAfter(start), (QStringList{QStringLiteral("User starts login."), QStringLiteral("User logged in.")}));
+    EXPECT_EQ(eventsAfter(start), (QStringList{QStringLiteral("User starts login."),
+                                               QStringLiteral("Login failed for user: alice"),
+                                               QStringLiteral("User logged in.")}));
     // The first event carries the user before the login, the second the new one.
     EXPECT_EQ(userOfEvent(QStringLiteral("User starts login."), start).toString(), QString());
     EXPECT_EQ(userOfEvent(QStringLiteral("User logged in."), start).toString(), QStringLiteral("alice"));
@@ -117,9 +119,13 @@ TEST_F(Login, LifecycleWithAttemptsCountedUntilALogin)
               QHostInfo::localHostName());
     EXPECT_FALSE(lastActive("alice").isNull());
 
+    const qint64 loggedIn = lastEventId();
     teScHeader.Logout();
     EXPECT_EQ(teScHeader.GetSessionUserID(), QString());
     EXPECT_TRUE(lastActive("alice").isNull());
+    // The log out is recorded under the user who left.
+    EXPECT_EQ(eventsAfter(loggedIn), QStringList{QStringLiteral("User logged out.")});
+    EXPECT_EQ(userOfEvent(QStringLiteral("User logged out."), loggedIn).toString(), QStringLiteral("alice"));
 
     // The successful login started the count again: a later login gets its
     // three attempts, and the third failure closes the dialog with a word.
@@ -134,8 +140,9 @@ TEST_F(Login, LifecycleWithAttemptsCountedUntilALogin)
     const QString failed = QStringLiteral("Authentication Failed!");
     EXPECT_EQ(messages().texts(),
               (QStringList{failed, failed, failed, QStringLiteral("Three failed attempts: the login is closed.")}));
-    EXPECT_EQ(eventsAfter(before),
-              (QStringList{QStringLiteral("User starts login."), QStringLiteral("User tried to login 3 times.")}));
+    const QString failedEvent = QStringLiteral("Login failed for user: alice");
+    EXPECT_EQ(eventsAfter(before), (QStringList{QStringLiteral("User starts login."), failedEvent, failedEvent,
+                                                failedEvent, QStringLiteral("User tried to login 3 times.")}));
     EXPECT_EQ(teScHeader.GetSessionUserID(), QString());
 }
 

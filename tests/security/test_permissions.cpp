@@ -154,6 +154,7 @@ TEST_F(Permissions, TreeFollowsParentHierarchyAndRecordsItsEvents)
 
 TEST_F(Permissions, AddAppendsNewLevelsOnceAndRemoveKeepsTheRest)
 {
+    const qint64 before = lastEventId();
     inManager([&](QWidget *frm) {
         // Without a selected feature Add and Remove change nothing.
         selectLevels(frm, "lbAllLevel", {903});
@@ -176,6 +177,14 @@ TEST_F(Permissions, AddAppendsNewLevelsOnceAndRemoveKeepsTheRest)
         EXPECT_EQ(levels(9300), QString());
         EXPECT_TRUE(listed(frm, "lbPermitLevel").isEmpty());
     });
+    // Each change is recorded with the feature and the levels it concerned.
+    const QString feature = scalar(QStringLiteral("SELECT DISPLAY_NAME FROM FEATURE WHERE ID = 9300")).toString();
+    const QString change = QStringLiteral("Permission of '") + feature + QStringLiteral("' changed: ");
+    EXPECT_EQ(eventsAfter(before), (QStringList{QStringLiteral("Permission started."),
+                                                change + QStringLiteral("levels added: Lab Head, Lab Guest."),
+                                                change + QStringLiteral("levels removed: Lab Head."),
+                                                change + QStringLiteral("levels removed: Lab Staff, Lab Guest."),
+                                                QStringLiteral("Permission closed.")}));
 }
 
 TEST_F(Permissions, ApplyToSubsFollowsThePathRules)
@@ -213,8 +222,17 @@ TEST_F(Permissions, ApplyToSubsFollowsThePathRules)
             const QString expected = c.changed.contains(id) ? before[c.feature] : before[id];
             EXPECT_EQ(levels(id), expected) << id;
         }
-        EXPECT_EQ(eventsAfter(firstEvent),
-                  (QStringList{QStringLiteral("Permission started."), QStringLiteral("Permission closed.")}));
+        QStringList events{QStringLiteral("Permission started."), QStringLiteral("Permission closed.")};
+        if (c.answer == vn::mrYes) {
+            QStringList permitted;
+            for (const QString &id : before[c.feature].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                permitted << scalar(QStringLiteral("SELECT NAME FROM USER_LEVEL WHERE ID = ") + id).toString();
+            events.insert(1, QStringLiteral("Permission of '%1' changed: applied to its sub-features, permitted "
+                                            "levels: %2.")
+                                 .arg(name, permitted.isEmpty() ? QStringLiteral("none")
+                                                                : permitted.join(QStringLiteral(", "))));
+        }
+        EXPECT_EQ(eventsAfter(firstEvent), events);
     }
 }
 

@@ -13,9 +13,12 @@
 #include "bind/teScHeader.h"
 #include "bind/teUsHeader.h"
 #include "bind/vnPsHeader.h"
+#include "vn/session.h"
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
+#include <QMdiSubWindow>
 #include <QImage>
 #include <QMdiArea>
 #include <QMenu>
@@ -180,6 +183,8 @@ TEST_F(MainFormTest, LogOutThenLogInAsAnotherUser)
     form->show();  // first showing applies the operator's features
     EXPECT_FALSE(button("tbAdmin")->isEnabled());
     EXPECT_TRUE(button("tbTools")->isEnabled());
+    // The Report Editor is a feature of its own, not granted to operators.
+    EXPECT_FALSE(action("actReportEditor")->isEnabled());
 
     action("actUserLogOut")->trigger();
     EXPECT_EQ(enabledButtons(), QStringList({QStringLiteral("tbUser")}));
@@ -204,9 +209,83 @@ TEST_F(MainFormTest, LogOutThenLogInAsAnotherUser)
     EXPECT_TRUE(action("actUserChangePassword")->isEnabled());
     EXPECT_FALSE(action("actUserLogIn")->isEnabled());
     EXPECT_TRUE(action("actPermissionManager")->isEnabled());
+    EXPECT_TRUE(action("actReportEditor")->isEnabled());
     // teUser is not loaded in this build: its command stays unavailable.
     EXPECT_EQ(action("actUserManager")->isEnabled(), teUsHeader.ShowUserManager != nullptr);
     EXPECT_TRUE(messages.entries().empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MainFormTest, StatusBarNamesTheUserAndModuleWindowsFollowTheSession)
+{
+    auto *session = vntest::child<QLabel>(form.get(), QStringLiteral("lblSession"));
+    EXPECT_EQ(session->text(), QStringLiteral("Nobody is logged in"));
+    login(QStringLiteral("admin"), db->adminPassword());
+    form->show();
+    EXPECT_EQ(session->text(), QStringLiteral("Logged in: admin"));
+
+    // A module window, and one that follows the session by itself.
+    auto *plain = new QWidget;
+    auto *own = new QWidget;
+    own->setProperty("followsSession", true);
+    form->wallpaperArea()->addSubWindow(plain)->show();
+    form->wallpaperArea()->addSubWindow(own)->show();
+
+    action("actUserLogOut")->trigger();
+    EXPECT_EQ(session->text(), QStringLiteral("Nobody is logged in"));
+    EXPECT_FALSE(plain->isEnabled());
+    EXPECT_TRUE(own->isEnabled());
+    EXPECT_TRUE(plain->isVisible()) << "the windows stay open";
+
+    shelltest::answerLogin(QStringLiteral("operator"), db->operatorPassword());
+    action("actUserLogIn")->trigger();
+    EXPECT_EQ(session->text(), QStringLiteral("Logged in: operator"));
+    EXPECT_TRUE(plain->isEnabled());
+}
+
+TEST_F(MainFormTest, LogOutAndExitDuringARunAskWhetherToStopItFirst)
+{
+    login(QStringLiteral("admin"), db->adminPassword());
+    form->show();
+    int closed = 0, stops = 0;
+    QObject::connect(form.get(), &TMainForm::closed, [&] { ++closed; });
+    form->setExitProgramFolder(dir() + QStringLiteral("/none"));
+    vn::SessionNotice &notice = vn::sessionNotice();
+    notice.setRun([&] { ++stops; });
+    struct EndRun { ~EndRun() { vn::sessionNotice().setRun({}); } } endRun;
+    const QString logOutQuestion = QStringLiteral("A calibration is running. Stop it and log out?");
+
+    // No: still logged in, the run goes on.
+    messages.queueAnswer(vn::mrNo);
+    action("actUserLogOut")->trigger();
+    EXPECT_EQ(messages.texts(), QStringList{logOutQuestion});
+    EXPECT_EQ(messages.entries().back().kind, vn::mkConfirmation);
+    EXPECT_EQ(teScHeader.GetSessionUserID(), QStringLiteral("admin"));
+    EXPECT_EQ(stops, 0);
+    // Yes: the run is asked to stop, then the user is logged out.
+    messages.queueAnswer(vn::mrYes);
+    action("actUserLogOut")->trigger();
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(teScHeader.GetSessionUserID().isEmpty());
+
+    // Exit (and the close box) ask the same; No keeps the program.
+    login(QStringLiteral("admin"), db->adminPassword());
+    form->InitToolbar();
+    messages.clear();
+    messages.queueAnswer(vn::mrNo);
+    action("actExit")->trigger();
+    messages.queueAnswer(vn::mrNo);
+    form->close();
+    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("A calibration is running. Stop it and exit?"),
+                                             QStringLiteral("A calibration is running. Stop it and exit?")}));
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(form->isVisible());
+    // Yes: the run is stopped, and the program ends once it has ended.
+    messages.queueAnswer(vn::mrYes);
+    action("actExit")->trigger();
+    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(closed, 0);
+    notice.setRun({});
+    EXPECT_TRUE(vntest::waitUntil([&] { return closed == 1; }));
 }
 
 TEST_F(MainFormTest, ProcessButtonStaysPressedWhileModuleWindowIsOpen)

@@ -180,8 +180,11 @@ void TfrmPermission::bbAddClick()
     for (int i = 0; i < lbAllLevel->count(); ++i)   // top to bottom
         if (lbAllLevel->item(i)->isSelected())
             selected.append(lbAllLevel->item(i)->data(IdRole).toInt());
+    const QList<int> before = permitList_;
     permitList_ = addLevels(permitList_, selected);
-    storePermitList(feature, permitList_);
+    QList<int> added = permitList_.mid(before.size());
+    if (!added.isEmpty() && storePermitList(feature, permitList_))
+        recordChange(QStringLiteral("levels added"), added);
     RefreshPermitLevel();
     lbAllLevel->clearSelection();
     bbAdd->setEnabled(false);
@@ -196,12 +199,12 @@ void TfrmPermission::bbRemoveClick()
         bbRemove->setEnabled(false);
         return;
     }
-    QList<int> kept;
+    QList<int> kept, removed;
     for (int i = 0; i < lbPermitLevel->count(); ++i)
-        if (!lbPermitLevel->item(i)->isSelected())
-            kept.append(lbPermitLevel->item(i)->data(IdRole).toInt());
+        (lbPermitLevel->item(i)->isSelected() ? removed : kept).append(lbPermitLevel->item(i)->data(IdRole).toInt());
     permitList_ = kept;
-    storePermitList(feature, permitList_);
+    if (storePermitList(feature, permitList_))
+        recordChange(QStringLiteral("levels removed"), removed);
     RefreshPermitLevel();
     lbPermitLevel->clearSelection();
     bbRemove->setEnabled(false);
@@ -218,7 +221,18 @@ void TfrmPermission::bbInheritClick()
     if (showMsg(QString(question).replace(QLatin1String("%s"), n->text(0)), vn::mkConfirmation, vn::mbYes | vn::mbNo)
         == vn::mrNo)
         return;
-    applyToSubFeatures(n->data(0, IdRole).toLongLong());
+    if (applyToSubFeatures(n->data(0, IdRole).toLongLong()))
+        recordChange(QStringLiteral("applied to its sub-features, permitted levels"), permitList_);
+}
+
+void TfrmPermission::recordChange(const QString &what, const QList<int> &levels)
+{
+    const QTreeWidgetItem *n = tvFeature->currentItem();
+    QStringList names;
+    for (int id : levels)
+        names << userLevelName(id);
+    const QString list = names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
+    securityEvent(QStringLiteral("Permission of '%1' changed: %2: %3.").arg(n ? n->text(0) : QString(), what, list));
 }
 
 } // namespace sc

@@ -30,6 +30,9 @@ private:
     void bbAddClick();
     void bbRemoveClick();
     void bbInheritClick();
+    // Records a permission change of the selected feature: what was done
+    // and the user levels it concerned.
+    void recordChange(const QString &what, const QList<int> &levels);
 
     QList<int> permitList_;   // the current permit list of the selected feature
     QIcon icons_[2];          // 0 collapsed, 1 expanded

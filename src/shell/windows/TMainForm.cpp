@@ -11,6 +11,8 @@
 #include "bind/vnPsHeader.h"
 #include "vn/loader.h"
 #include "vn/mdi.h"
+#include "vn/messages.h"
+#include "vn/session.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -19,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QStatusBar>
@@ -210,6 +213,18 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     auto *status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar"));
     setStatusBar(status);
+    lblSession_ = new QLabel(status);
+    lblSession_->setObjectName(QStringLiteral("lblSession"));
+    status->addPermanentWidget(lblSession_);
+    followSession(teScHeader.GetSessionUserID ? teScHeader.GetSessionUserID() : QString());
+    connect(&vn::sessionNotice(), &vn::SessionNotice::changed, this, &TMainForm::followSession);
+    connect(&vn::sessionNotice(), &vn::SessionNotice::runChanged, this, [this](bool running) {
+        if (!running && exitAfterRun_) {
+            exitAfterRun_ = false;
+            // After the run's own Start has returned.
+            QMetaObject::invokeMethod(this, [this] { actExitExecute(); }, Qt::QueuedConnection);
+        }
+    });
 
     // ---- dispatch ----
     connect(actProcess_, &QAction::triggered, this, &TMainForm::actProcessExecute);
@@ -293,6 +308,7 @@ void TMainForm::InitToolbar()
         {"TOOLS_CONSOLE", action(actConsole_)},
         {"TEST_SETUP", action(actTestSetup_)},
         {"CALIBRATION_CONFIG", action(actCalibrationConfig_)},
+        {"TOOLS_REPORT_EDITOR", action(actReportEditor_)},
         {"IO_EXPLORER", action(actIOExplorer_)},
         {"ACTION_TRIGGER", action(actActionTrigger_)},
         {"PERFORMANCE", button(tbPerformance_)},
@@ -335,8 +351,33 @@ void TMainForm::actProcessExecute(bool checked)
         actProcess_->setChecked(false);
 }
 
+void TMainForm::followSession(const QString &userId)
+{
+    lblSession_->setText(userId.isEmpty() ? QStringLiteral("Nobody is logged in")
+                                          : QStringLiteral("Logged in: ") + userId);
+    for (QMdiSubWindow *sub : jfwMain_->subWindowList())
+        if (QWidget *w = sub->widget(); w && !w->property("followsSession").toBool())
+            w->setEnabled(!userId.isEmpty());
+}
+
+bool TMainForm::stopRunFirst(const QString &what)
+{
+    vn::SessionNotice &notice = vn::sessionNotice();
+    if (!notice.runInProgress())
+        return true;
+    const int answer = svc::showMsg(
+        QStringLiteral("A calibration is running. Stop it and %1?").arg(what), vn::mkConfirmation,
+        vn::mbYes | vn::mbNo);
+    if (answer != vn::mrYes)
+        return false;
+    notice.stopRun();
+    return true;
+}
+
 void TMainForm::actUserLogOutExecute()
 {
+    if (!stopRunFirst(QStringLiteral("log out")))
+        return;
     DisableToolButtons();
     setControlEnabled(tbUser_, true);
     DisableMenuItems(pmnUser_, true);
@@ -368,6 +409,12 @@ void TMainForm::actSystemSettingsExecute()
 
 void TMainForm::actExitExecute()
 {
+    if (vn::sessionNotice().runInProgress()) {
+        // The run ends at its next line; the program ends after it.
+        if (stopRunFirst(QStringLiteral("exit")))
+            exitAfterRun_ = true;
+        return;
+    }
     const QFileInfo deinit(QDir(exitFolder_).filePath(QStringLiteral("deinit")));
     if (deinit.isFile() && deinit.isExecutable()) {
         const QString self = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName();
@@ -434,6 +481,12 @@ void TMainForm::showEvent(QShowEvent *event)
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // The close box during a run: the same question as Exit.
+    if (vn::sessionNotice().runInProgress()) {
+        event->ignore();
+        actExitExecute();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         emit closed();

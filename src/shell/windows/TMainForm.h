@@ -83,10 +83,19 @@ private:
     void enforceAvailability();
     void applyWallpaper();
     void placeLogo();
+    // The session changed: the status bar names the user, and the module
+    // windows that do not follow the session themselves are enabled only
+    // while somebody is logged in.
+    void followSession(const QString &userId);
+    // With a calibration run in progress: asks whether to stop it before
+    // `what` ("log out", "exit"); true when nothing runs or the run was asked
+    // to stop.
+    bool stopRunFirst(const QString &what);
 
     QToolBar *tbMain_;
     QMdiArea *jfwMain_;
     QLabel *imgLogo_;
+    QLabel *lblSession_;
     QToolButton *tbProcess_, *tbEquipment_, *tbCustomer_, *tbTools_, *tbPerformance_, *tbGEM_,
         *tbUser_, *tbAdmin_, *tbExit_, *tbHelp_;
     QMenu *pmnTools_, *pmnGEM_, *pmnUser_, *pmnAdmin_, *pmnHelp_;
@@ -101,6 +110,7 @@ private:
     QPixmap wallpaper_;
     bool stretch_ = false;
     bool shown_ = false;
+    bool exitAfterRun_ = false;   // Exit asked to stop a run: close once it has ended
     QBrush plainBackground_;
 };
 

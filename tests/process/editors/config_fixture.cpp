@@ -23,29 +23,13 @@ void ConfigTest::SetUp()
 
 void ConfigTest::TearDown()
 {
-    if (teScHeader.Logout && !teScHeader.GetSessionUserID().isEmpty())
-        teScHeader.Logout();
+    enginetest::logout();
     EditorTest::TearDown();
 }
 
 void ConfigTest::loginAtLevel(const QString &user, int level)
 {
-    // The cipher key goes beside the test database, not beside the program.
-    if (qEnvironmentVariableIsEmpty("VANTREL_INI"))
-        qputenv("VANTREL_INI", QDir(enginetest::database().folder()).filePath(QStringLiteral("vantrel.ini")).toLocal8Bit());
-    const QString password = user + QStringLiteral("Pw1");
-    if (enginetest::scalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE USER_ID = ") + vn::sqlQuote(user)) == QLatin1String("0"))
-        enginetest::insertRow(QStringLiteral("USERS"),
-                              {QStringLiteral("USER_ID"), QStringLiteral("USER_PASSWORD"), QStringLiteral("USER_LEVEL_ID"),
-                               QStringLiteral("ACCOUNT_DISABLED")},
-                              {user, teScHeader.Encrypt(password), QString::number(level), QStringLiteral("0")});
-    vntest::onNextModal([&](QWidget *dlg) {
-        vntest::setText(dlg, QStringLiteral("edtUserID"), user);
-        vntest::setText(dlg, QStringLiteral("edtPassword"), password);
-        vntest::click(dlg, QStringLiteral("bbLogin"));
-    });
-    ASSERT_TRUE(teScHeader.ShowLogin(0));
-    ASSERT_EQ(teScHeader.GetSessionUserID(), user);
+    enginetest::loginAtLevel(user, level);
     presenter.clear();
 }
 

@@ -136,7 +136,7 @@ TfrmCalibrationConfig::TfrmCalibrationConfig(QWidget *parent) : QWidget(parent)
         {btnDeleteCalibrationStep, "CALIBRATION_CONFIG_DELETE_CALIBRATION_STEP"},
     };
     for (auto [button, code] : features)
-        button->setVisible(config::featureGranted(QString::fromLatin1(code)));
+        button->setVisible(featureGranted(QString::fromLatin1(code)));
 
     for (const config::IdName &c : config::categories())
         cbxCategory->addItem(c.name, c.id);

@@ -176,7 +176,7 @@ TfrmTestSetup::TfrmTestSetup(QWidget *parent) : QWidget(parent)
     const std::pair<QPushButton *, const char *> features[] = {
         {btnAdd, "TEST_SETUP_ADD"}, {btnEdit, "TEST_SETUP_EDIT"}, {btnDelete, "TEST_SETUP_DELETE"}};
     for (auto [button, code] : features)
-        button->setVisible(config::featureGranted(QString::fromLatin1(code)));
+        button->setVisible(featureGranted(QString::fromLatin1(code)));
 
     connect(lvwTest, &QTreeWidget::itemSelectionChanged, this, &TfrmTestSetup::selectionChanged);
     connect(btnAdd, &QPushButton::clicked, this, &TfrmTestSetup::btnAddClick);

@@ -1,7 +1,5 @@
 #include "config/config_text.h"
 
-#include "bind/teScHeader.h"
-
 namespace vn::process::config {
 
 QStringList memoLines(const QString &plainText)
@@ -45,11 +43,6 @@ QString joinOptions(const QStringList &options)
 QStringList splitOptions(const QString &stored)
 {
     return stored.isEmpty() ? QStringList() : stored.split(QLatin1Char(','));
-}
-
-bool featureGranted(const QString &featureCode)
-{
-    return teScHeader.CheckFeatureAccess && teScHeader.CheckFeatureAccess(featureCode);
 }
 
 } // namespace vn::process::config

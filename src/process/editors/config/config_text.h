@@ -18,7 +18,5 @@ QString memoText(const QString &stored);
 // The required options: joined by single commas; split again at every comma.
 QString joinOptions(const QStringList &options);
 QStringList splitOptions(const QString &stored);
-// Whether a feature is granted to the logged-in user (teSecurity).
-bool featureGranted(const QString &featureCode);
 
 } // namespace vn::process::config

@@ -1,4 +1,5 @@
 #include "events/event_list_binding.h"
+#include "vn/columns.h"
 #include "library/text_values.h"
 
 #include <QApplication>
@@ -53,6 +54,9 @@ void EventListBinding::addEvent(const QString &message, int kind, const QDateTim
         item->setIcon(0, icons()[kind - 1]);
     item->setData(0, Qt::UserRole, kind);
     view->insertTopLevelItem(0, item);
+    // The time stays whole, whatever the font.
+    if (view->topLevelItemCount() == 1)
+        vn::widenColumnToContents(view, 0);
 }
 
 void EventListBinding::addResult(const QString &line)

@@ -17,8 +17,12 @@ std::unique_ptr<bus::Board> &busSlot()
 constexpr int kErrorColour = 255;    // red
 constexpr int kRunColour = 65280;    // green
 
+// Only a run's own bus errors show in the run status: an error of the
+// console between runs leaves it as it is.
 void setHeader(const QString &caption, int colour)
 {
+    if (!moduleState().RunActive)
+        return;
     if (RunStatusHeader *h = moduleState().statusHeader)
         h->setStatusHeader(caption, colourFromTColor(colour));
 }

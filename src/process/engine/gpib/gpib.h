@@ -37,9 +37,9 @@ InstrumentList ListInstruments();
 // The report text for a failed call (four lines joined by LF CR).
 QString formatGpibReport(const QString &message, const bus::BusResult &status);
 
-// Shows the report of a failed bus call as a plain error message (the run
-// status header turns red "ERROR" meanwhile and green "RUN" after), takes
-// the instrument offline, and returns the report text.
+// Shows the report of a failed bus call as a plain error message (during a
+// run the status header turns red "ERROR" meanwhile and green "RUN" after),
+// takes the instrument offline, and returns the report text.
 QString ReportGpibError(const QString &message, int address, const bus::BusResult &status);
 
 // Delphi-style colour value (0x00BBGGRR) as a QColor.

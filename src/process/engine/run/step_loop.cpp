@@ -38,6 +38,12 @@ bool readScriptFile(const QString &path, QString &text, QString &error)
 
 LoopOutcome StepLoop::endOnStep(LoopOutcome outcome, LoopEnd end, const QString &message)
 {
+    // The run is over: the panel goes back to IDLE before the message, and
+    // a pause asked for meanwhile has nothing left to pause.
+    moduleState().PauseRequested = false;
+    view().setPanelState(PanelState::Idle);
+    view().setLedBlinking(false);
+    view().setLedOff();
     showMsg(message, vn::mkError, vn::mbOK);
     view().enableStartAndQuit();
     outcome.end = end;
@@ -62,6 +68,10 @@ LoopOutcome StepLoop::start(int selectedStepId, const std::vector<int> &stepIds)
     }
     view().setLedBlinking(true);
     context.ContinueRun = true;
+    struct RunActive {
+        RunActive() { moduleState().RunActive = true; }
+        ~RunActive() { moduleState().RunActive = false; }
+    } active;
 
     for (size_t n = 0; n < stepIds.size() && context.ContinueRun; ++n) {
         // The program is ending (SIGINT/SIGTERM): the running step has ended
@@ -128,6 +138,7 @@ LoopOutcome StepLoop::start(int selectedStepId, const std::vector<int> &stepIds)
         view().setLedBlinking(false);
         view().setLedOff();
     }
+    moduleState().PauseRequested = false;
     if (outcome.end == LoopEnd::Interrupted) {
         view().setPanelState(PanelState::Idle);
         view().setLedBlinking(false);

@@ -25,4 +25,14 @@ bool newEvent(const QString &event, const QString &module, int eventType)
     return teScHeader.NewEvent && teScHeader.NewEvent(event, module, eventType);
 }
 
+bool featureGranted(const QString &featureCode)
+{
+    return teScHeader.CheckFeatureAccess && teScHeader.CheckFeatureAccess(featureCode);
+}
+
+bool sessionGrants(const QString &featureCode)
+{
+    return teScHeader.GetSessionUserID && !teScHeader.GetSessionUserID().isEmpty() && featureGranted(featureCode);
+}
+
 } // namespace vn::process

@@ -15,4 +15,10 @@ QString serializeTexts(const QStringList &values, QChar separator);
 // NewEvent of teSecurity; false when it is not bound.
 bool newEvent(const QString &event, const QString &module, int eventType);
 
+// Whether a feature is granted to the logged-in user (teSecurity); with
+// nobody logged in the security module says so. Asked before an action runs.
+bool featureGranted(const QString &featureCode);
+// The same, asked quietly (nobody logged in is simply false), for enabling.
+bool sessionGrants(const QString &featureCode);
+
 } // namespace vn::process

@@ -8,8 +8,9 @@
 namespace vn::process {
 
 // The Runtime Status window's header, as the bus error report drives it
-// (red "ERROR" while the report is shown, green "RUN" afterwards). The run
-// window implements it; nothing is registered while it is closed.
+// during a run (red "ERROR" while the report is shown, green "RUN"
+// afterwards). The run window implements it; nothing is registered while it
+// is closed.
 class RunStatusHeader {
 public:
     virtual ~RunStatusHeader() = default;
@@ -20,6 +21,7 @@ struct ModuleState {
     bool SimulationMode = true;   // no bus traffic; host functions return fixed values
     bool PauseRequested = false;  // the operator asked to pause; cleared at the next line
     bool SameTestSetup = false;   // the step shares the previous step's test setup
+    bool RunActive = false;       // a Start of the run windows (or the runner) is running steps
     RunStatusHeader *statusHeader = nullptr;
 };
 

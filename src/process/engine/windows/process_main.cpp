@@ -11,6 +11,7 @@
 
 #include "gpib/gpib.h"
 #include "report/report_action.h"
+#include "services/service_calls.h"
 #include "state/module_state.h"
 #include "state/run_context.h"
 #include "windows/events_window.h"
@@ -18,11 +19,13 @@
 #include "windows/run_windows.h"
 #include "windows/runtime_status.h"
 #include "windows/setup_window.h"
+#include "vn/session.h"
 
 namespace vn::process {
 
 namespace {
 constexpr int kCloseFree = 2;   // close action: free the window
+const QString kFeature = QStringLiteral("PROCESS");
 }
 
 TfrmProcessMain::TfrmProcessMain(QWidget *parent) : QWidget(parent)
@@ -59,6 +62,13 @@ TfrmProcessMain::TfrmProcessMain(QWidget *parent) : QWidget(parent)
     box->setContentsMargins(2, 2, 2, 2);
     box->addWidget(bar);
 
+    // The shell leaves this window's controls to the window itself.
+    setProperty("followsSession", true);
+    allowed_ = sessionGrants(kFeature);
+    connect(&vn::sessionNotice(), &vn::SessionNotice::changed, this, [this] {
+        allowed_ = sessionGrants(kFeature);
+        applyAvailability();
+    });
     setPanelState(PanelState::Idle);
     scriptExecutor().addObserver(this);
 }
@@ -92,28 +102,48 @@ QToolButton *TfrmProcessMain::makeButton(QAction *action, const char *name)
     return b;
 }
 
+bool TfrmProcessMain::granted() const
+{
+    return featureGranted(kFeature);
+}
+
 void TfrmProcessMain::actStartExecute()
 {
+    if (looping_ || !granted())
+        return;
     TfrmRuntimeStatus *status = runWindows().status;
     const std::vector<int> ids = status ? status->selectedStepIds() : std::vector<int>();
     StepLoop loop(this);
     looping_ = true;
+    // A log out or an exit asks before it ends the run; this is how it ends
+    // it: the running script stops at its next line, no further step starts.
+    vn::sessionNotice().setRun([] {
+        runContext().ContinueRun = false;
+        scriptExecutor().TerminateRequested = true;
+    });
     loop.start(runContext().SelectedStepId, ids);
     looping_ = false;
+    vn::sessionNotice().setRun({});
+    applyAvailability();
 }
 
 void TfrmProcessMain::actStopExecute()
 {
-    moduleState().PauseRequested = true;
+    if (looping_)
+        moduleState().PauseRequested = true;
 }
 
 void TfrmProcessMain::actReportExecute()
 {
+    if (!granted())
+        return;
     runReportAction(this);
 }
 
 void TfrmProcessMain::actSetupExecute()
 {
+    if (looping_ || !granted())
+        return;
     TFormSetup setup(this);
     if (setup.exec() != QDialog::Accepted)
         return;
@@ -137,6 +167,10 @@ void TfrmProcessMain::loadCalibration(int equipmentId, int unitId, int calibrati
 
 void TfrmProcessMain::actQuitExecute()
 {
+    // Closing the windows is no calibration action: open to anybody, as the
+    // windows' close boxes are, but not during a run.
+    if (looping_)
+        return;
     RunWindows &w = runWindows();
     for (QWidget *window : std::initializer_list<QWidget *>{w.main, w.status, w.events, w.layout})
         if (window)
@@ -165,18 +199,26 @@ void TfrmProcessMain::setPanelState(PanelState state)
 {
     state_ = state;
     const bool run = state == PanelState::Run;
-    actStart->setEnabled(!run);
-    actStop->setEnabled(run);
-    actQuit->setEnabled(!run);
+    applyAvailability();
     if (TfrmRuntimeStatus *status = runWindows().status)
         status->setStatusHeader(run ? QStringLiteral("RUN") : QStringLiteral("IDLE"),
                                 colourFromTColor(run ? 65280 : 65535));
 }
 
+void TfrmProcessMain::applyAvailability()
+{
+    const bool run = state_ == PanelState::Run;
+    actStart->setEnabled(!run && allowed_);
+    // Stop pauses a running script, whoever is logged in.
+    actStop->setEnabled(run);
+    actQuit->setEnabled(!run);
+    actReport->setEnabled(!looping_ && allowed_);
+    actSetup->setEnabled(!looping_ && allowed_);
+}
+
 void TfrmProcessMain::enableStartAndQuit()
 {
-    actStart->setEnabled(true);
-    actQuit->setEnabled(true);
+    applyAvailability();
 }
 
 void TfrmProcessMain::showCurrentStep(const QString &indexNo)
@@ -205,7 +247,7 @@ void TfrmProcessMain::reloadSteps()
 
 void TfrmProcessMain::enableStop()
 {
-    actStop->setEnabled(true);
+    actStop->setEnabled(looping_);
 }
 
 } // namespace vn::process

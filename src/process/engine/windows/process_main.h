@@ -1,7 +1,11 @@
 #pragma once
 // TfrmProcessMain ("Control Panel"): the five actions of a calibration run
 // (Start, Stop, Report, Setup, Quit) and the panel states IDLE and RUN. Its
-// Start action runs the step loop against the other run windows.
+// Start action runs the step loop against the other run windows. The
+// window stays open across log outs, but its calibration actions follow the
+// session: with nobody logged in (or a user not granted PROCESS) Start,
+// Report and Setup are disabled, and refused when reached another way. Quit
+// only closes the windows, as their close boxes do.
 #include <QWidget>
 
 #include "executor/script_executor.h"
@@ -35,6 +39,7 @@ public:
     void loadCalibration(int equipmentId, int unitId, int calibrationId, int historyId);
 
     PanelState panelState() const { return state_; }
+    bool running() const { return looping_; }
 
     // StepLoopView
     void clearResultMemo() override;
@@ -51,10 +56,16 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Enables the actions for the panel state and the session's rights.
+    void applyAvailability();
+    // Before an action runs: false (with the security module's word when
+    // nobody is logged in) refuses it.
+    bool granted() const;
     QAction *makeAction(const char *name, const QString &caption, const QString &hint, Qt::Key key);
     QToolButton *makeButton(QAction *action, const char *name);
     PanelState state_ = PanelState::Idle;
     bool looping_ = false;
+    bool allowed_ = false;   // the session's user may run calibrations
 };
 
 } // namespace vn::process

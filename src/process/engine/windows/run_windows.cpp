@@ -35,7 +35,7 @@ bool openOrRaise(QPointer<W> &ref)
 {
     // A window closed a moment ago waits for its deferred deletion: it
     // counts as gone.
-    if (ref && frameOf(ref)->isHidden())
+    if (ref && (frameOf(ref)->isHidden() || vn::closedChild(ref)))
         ref = nullptr;
     if (ref) {
         QWidget *frame = frameOf(ref);
@@ -46,6 +46,9 @@ bool openOrRaise(QPointer<W> &ref)
     }
     ref = new W;
     ref->setAttribute(Qt::WA_DeleteOnClose);
+    // The run windows stay usable for reading across log outs; the control
+    // panel and Runtime Status follow the session in their actions.
+    ref->setProperty("followsSession", true);
     if (QMdiSubWindow *sub = vn::showAsChild(ref)) {
         // A tool window: no minimise or maximise icons.
         sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

@@ -18,6 +18,7 @@
 #include "state/run_context.h"
 #include "status/index_sort.h"
 #include "vn/messages.h"
+#include "vn/session.h"
 #include "windows/cal_result.h"
 #include "windows/status_widgets.h"
 
@@ -136,6 +137,12 @@ TfrmRuntimeStatus::TfrmRuntimeStatus(QWidget *parent) : QWidget(parent)
     runContext().SelectedStepId = -1;
     scriptExecutor().addObserver(this);
     moduleState().statusHeader = this;
+
+    // Show Result follows the session, as the control panel's actions do.
+    setProperty("followsSession", true);
+    const auto follow = [this] { mniShowResult->setEnabled(sessionGrants(QStringLiteral("PROCESS"))); };
+    follow();
+    connect(&vn::sessionNotice(), &vn::SessionNotice::changed, this, follow);
 }
 
 TfrmRuntimeStatus::~TfrmRuntimeStatus()
@@ -249,7 +256,7 @@ QTreeWidgetItem *TfrmRuntimeStatus::itemOfStep(int stepId) const
 void TfrmRuntimeStatus::ShowResult()
 {
     const int stepId = runContext().SelectedStepId;
-    if (stepId == -1)
+    if (stepId == -1 || !featureGranted(QStringLiteral("PROCESS")))
         return;
     QTreeWidgetItem *item = itemOfStep(stepId);
     if (!executedFlagOf(item)) {

@@ -1,4 +1,5 @@
 #include "windows/setup_window.h"
+#include "vn/columns.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -237,6 +238,7 @@ void TFormSetup::fillModelLists()
         auto *item = new QTreeWidgetItem(lvwEquipmentUnit, {u.serialNo, u.customer, u.materialNo, u.orderNo, u.remark});
         item->setData(1, Qt::UserRole, u.id);
     }
+    vn::widenColumnsToContents(lvwEquipmentUnit);
     cbxCalibration->clear();
     for (const Choice &c : choices_.calibrations())
         cbxCalibration->addItem(c.text, c.id);
@@ -253,6 +255,7 @@ void TFormSetup::fillHistories()
         auto *item = new QTreeWidgetItem(lvwCalibrationHistory, {h.date, h.place, h.stage, h.certificateNo});
         item->setData(0, Qt::UserRole, h.id);
     }
+    vn::widenColumnsToContents(lvwCalibrationHistory);
     filling_ = false;
     updateButtons();
 }

@@ -50,8 +50,10 @@ TfrmShowTestSetup::TfrmShowTestSetup(QWidget *parent)
     mmoRemark->setReadOnly(true);
     mmoRemark->setFrameShape(QFrame::NoFrame);
     mmoRemark->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmoRemark->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmoRemark->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The instruction wraps at the window's width: nothing to scroll sideways.
+    mmoRemark->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mmoRemark->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    mmoRemark->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     mmoRemark->setMaximumHeight(140);
 
     btnOK = new QPushButton(QStringLiteral("&OK"), this);
