@@ -18,6 +18,9 @@ namespace {
 template <class Window, class Make>
 QWidget *openOnce(QPointer<Window> &slot, Make make)
 {
+    // Closed by its own Close button a moment ago: gone.
+    if (slot && vn::closedChild(slot))
+        slot = nullptr;
     if (slot) {
         QWidget *frame = qobject_cast<QMdiSubWindow *>(slot->parentWidget()) ? slot->parentWidget()
                                                                                : static_cast<QWidget *>(slot.data());
