@@ -280,6 +280,45 @@ TEST_F(DbUpgrade, AnUpgradeCutOffHalfWayIsRefusedByTheProgramsAndFinishedByASeco
     });
 }
 
+TEST_F(DbUpgrade, AFeatureAddedLaterIsAddedOnceUnderItsParentAndNeverChanged)
+{
+    const QString path = dir.filePath(QStringLiteral("lab.fdb"));
+    buildFrom(path, labFixtures(dir.path())[1].files);
+    const char *row = "SELECT DISPLAY_NAME || '|' || PARENT_HIERARCHY || '|' || COALESCE(USER_LEVEL_IDS, '<null>') "
+                      "FROM FEATURE WHERE FEATURE_CODE = 'TOOLS_REPORT_EDITOR'";
+    QStringList others;
+    QString tools;
+    withDatabase(path, [&](QSqlDatabase &db) {
+        // A database from before the feature existed, whose Tools levels
+        // the laboratory has changed.
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("DELETE FROM FEATURE WHERE FEATURE_CODE = 'TOOLS_REPORT_EDITOR'"));
+        ASSERT_TRUE(q.exec("UPDATE FEATURE SET USER_LEVEL_IDS = '7;9' WHERE FEATURE_CODE = 'TOOLS'"));
+        tools = firstColumn(db, "SELECT ID FROM FEATURE WHERE FEATURE_CODE = 'TOOLS'").value(0);
+        others = firstColumn(db, "SELECT FEATURE_CODE || '|' || COALESCE(PARENT_HIERARCHY, '') || '|' || "
+                                 "COALESCE(USER_LEVEL_IDS, '') FROM FEATURE ORDER BY ID");
+    });
+    const ToolResult first = upgrade(path);
+    ASSERT_EQ(first.code, 0) << first.out.toStdString();
+    EXPECT_TRUE(first.out.contains(QStringLiteral("reference row of FEATURE: TOOLS_REPORT_EDITOR"))) << first.out.toStdString();
+    withDatabase(path, [&](QSqlDatabase &db) {
+        EXPECT_EQ(firstColumn(db, QString::fromLatin1(row)), QStringList{"Report Editor|;" + tools + "|7;9"});
+        QStringList now = firstColumn(db, "SELECT FEATURE_CODE || '|' || COALESCE(PARENT_HIERARCHY, '') || '|' || "
+                                          "COALESCE(USER_LEVEL_IDS, '') FROM FEATURE WHERE FEATURE_CODE <> "
+                                          "'TOOLS_REPORT_EDITOR' ORDER BY ID");
+        EXPECT_EQ(now, others);
+        // The laboratory restricts it afterwards.
+        EXPECT_TRUE(QSqlQuery(db).exec("UPDATE FEATURE SET USER_LEVEL_IDS = '9' WHERE FEATURE_CODE = 'TOOLS_REPORT_EDITOR'"));
+    });
+    // Present now: a second run adds nothing and keeps the laboratory's levels.
+    const ToolResult second = upgrade(path);
+    ASSERT_EQ(second.code, 0) << second.out.toStdString();
+    EXPECT_FALSE(second.out.contains(QStringLiteral("added"))) << second.out.toStdString();
+    withDatabase(path, [&](QSqlDatabase &db) {
+        EXPECT_EQ(firstColumn(db, QString::fromLatin1(row)), QStringList{"Report Editor|;" + tools + "|9"});
+    });
+}
+
 TEST_F(DbUpgrade, RefusesWhatItCannotUpgradeAndChangesNothing)
 {
     struct Case {

@@ -188,6 +188,16 @@ bool planSteps(const QStringList &statements, const Catalogue &c, std::vector<St
     return true;
 }
 
+// The reference rows that every database must have: the MERGE statements
+// of reference.sql, each of which inserts its row only where it is missing.
+void planReferenceRows(const QStringList &statements, std::vector<Step> &steps)
+{
+    static const QRegularExpression merge = statementForm(QStringLiteral(R"(MERGE\s+INTO\s+ID)"));
+    for (const QString &s : statements)
+        if (const auto m = merge.match(s); m.hasMatch())
+            steps.push_back({2, QStringLiteral("reference row"), normalName(m.captured(1)), s});
+}
+
 bool tableIsEmpty(QSqlDatabase &db, const QString &table, bool *empty, QString *error)
 {
     QSqlQuery q(db);
@@ -197,6 +207,13 @@ bool tableIsEmpty(QSqlDatabase &db, const QString &table, bool *empty, QString *
     }
     *empty = !q.next();
     return true;
+}
+
+// The key a reference row's MERGE matches on: its first quoted text.
+QString referenceRowKey(const QString &sql)
+{
+    static const QRegularExpression literal(QStringLiteral("'([^']*)'"));
+    return literal.match(sql).captured(1);
 }
 
 // Runs the steps of one phase in one transaction.
@@ -227,6 +244,12 @@ bool runPhase(QSqlDatabase &db, const std::vector<Step> &steps, int phase, bool 
         if (!q.exec(st.sql))
             return fail(QStringLiteral("Adding %1 %2 failed: %3\nin: %4")
                             .arg(st.kind, st.name, q.lastError().databaseText(), st.sql.left(200)));
+        if (st.kind == QLatin1String("reference row")) {
+            // Present already: nothing added.
+            if (q.numRowsAffected() > 0)
+                added << QStringLiteral("reference row of %1: %2").arg(st.name, referenceRowKey(st.sql));
+            continue;
+        }
         added << (st.kind == QLatin1String("rows") ? QStringLiteral("starting rows of ") + st.name
                                                    : st.kind + QLatin1Char(' ') + st.name);
     }
@@ -249,8 +272,8 @@ bool hasReferenceRows(QSqlDatabase &db)
            && q.next() && q.value(0).toInt() > 0 && q.value(1).toInt() > 0;
 }
 
-bool upgradeOpen(QSqlDatabase &db, const Target &t, const QStringList &statements, UpgradeResult *result,
-                 QString *error)
+bool upgradeOpen(QSqlDatabase &db, const Target &t, const QStringList &statements,
+                 const QStringList &referenceStatements, UpgradeResult *result, QString *error)
 {
     const vn::schema::Check check = vn::schema::checkSchema(db, t.location);
     result->fromVersion = check.version;
@@ -272,9 +295,11 @@ bool upgradeOpen(QSqlDatabase &db, const Target &t, const QStringList &statement
     std::vector<Step> steps;
     if (!readCatalogue(db, c, error) || !planSteps(statements, c, steps, error))
         return false;
+    planReferenceRows(referenceStatements, steps);
     // A database already current that lacks nothing keeps its version row.
-    const bool changes = std::any_of(steps.begin(), steps.end(),
-                                     [](const Step &s) { return s.kind != QLatin1String("rows"); });
+    const bool changes = std::any_of(steps.begin(), steps.end(), [](const Step &s) {
+        return s.kind != QLatin1String("rows") && s.kind != QLatin1String("reference row");
+    });
     return runPhase(db, steps, 1, false, result, error)
            && runPhase(db, steps, 2, changes || check.state != State::Current, result, error);
 }
@@ -290,6 +315,11 @@ bool upgradeDatabase(const Target &t, const QString &sqlDir, UpgradeResult *resu
         return false;
     }
     const QStringList statements = splitSqlScript(QString::fromUtf8(f.readAll()));
+    // reference.sql is optional here: without it no reference row is added.
+    QStringList referenceStatements;
+    QFile reference(QDir(sqlDir).filePath(QStringLiteral("reference.sql")));
+    if (reference.open(QIODevice::ReadOnly))
+        referenceStatements = splitSqlScript(QString::fromUtf8(reference.readAll()));
     if (isServerLocation(t.location) ? false : !QFileInfo::exists(t.location)) {
         *error = QStringLiteral("There is no database at %1.").arg(t.location);
         return false;
@@ -298,7 +328,7 @@ bool upgradeDatabase(const Target &t, const QString &sqlDir, UpgradeResult *resu
     bool ok = false;
     {
         QSqlDatabase db = openDatabase(t, name, error);
-        ok = db.isOpen() && upgradeOpen(db, t, statements, result, error);
+        ok = db.isOpen() && upgradeOpen(db, t, statements, referenceStatements, result, error);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);

@@ -3,7 +3,9 @@
 // declares and the database lacks (tables, columns, sequences, indexes,
 // triggers, procedures, views, exceptions, domains, named constraints) is
 // added; nothing present is changed, no existing row is touched. The rows an
-// INSERT of the file adds go only into a table that is still empty.
+// INSERT of the file adds go only into a table that is still empty. The
+// MERGE statements of db/reference.sql add the reference rows a database
+// lacks (a feature added after the first release), each only where missing.
 //
 // Firebird cannot use a table in the transaction that created it, so the
 // work runs in two transactions: first the new tables, columns and

@@ -6,7 +6,10 @@
 #include "dataaccess_source.h"
 #include "designer_window.h"
 #include "editor_windows.h"
+#include "bind/teScHeader.h"
 #include "report/report_logic.h"
+#include "services/service_calls.h"
+#include "vn/messages.h"
 #include "vn/export.h"
 
 VN_ENTRY void ShowScriptEditor(QApplication *)
@@ -34,6 +37,15 @@ VN_ENTRY void ShowConsole(QApplication *)
 // control panel's Report action would set.
 VN_ENTRY void ShowReportEditor(QApplication *)
 {
+    // The shell offers the command only to users granted it; reached another
+    // way it is refused the same (with nobody logged in the security module
+    // says so).
+    if (!vn::process::featureGranted(QStringLiteral("TOOLS_REPORT_EDITOR"))) {
+        if (teScHeader.GetSessionUserID && !teScHeader.GetSessionUserID().isEmpty())
+            vn::process::showMsg(QStringLiteral("You have no permission to open the Report Editor!"), vn::mkWarning,
+                                 vn::mbOK);
+        return;
+    }
     vn::report::DataAccessSource data;
     vn::report::design::DesignerConnection connection;
     connection.data = &data;
