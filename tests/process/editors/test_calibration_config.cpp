@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
+#include <Qsci/qscilexer.h>
 
 #include "config/TfrmCalibrationConfig.h"
 #include "config/config_data.h"
 #include "config/config_dialogs.h"
 #include "config_fixture.h"
+#include "script/script_text.h"
 #include "jpeg_sample.h"
 #include "modal.h"
 #include "vn/row_gone.h"
@@ -180,6 +182,14 @@ TEST_F(CalibrationConfig, StepAddEditDeleteWithTheDialogsFieldsAndChecks)
         step->btnBrowse->click();
         EXPECT_EQ(step->edtScriptFile->text(), script);
         EXPECT_EQ(step->fsPreview->text(), QStringLiteral("begin\r\n  ShowMessage('x');\r\nend.\r\n"));
+        // The preview highlights in the dialect of the file's extension.
+        ASSERT_NE(step->fsPreview->lexer(), nullptr);
+        EXPECT_STREQ(step->fsPreview->lexer()->language(), "Pascal");
+        writeBytes(file(QStringLiteral("level.vqc")), "int main() { return 0; }\n");
+        step->edtScriptFile->setText(file(QStringLiteral("level.vqc")));
+        ASSERT_NE(step->fsPreview->lexer(), nullptr);
+        EXPECT_STREQ(step->fsPreview->lexer()->language(), "C++");
+        step->edtScriptFile->setText(script);
         step->cbxTestSetup->setCurrentIndex(step->cbxTestSetup->findData(setup));
         EXPECT_EQ(step->mmoRemark->toPlainText(), QStringLiteral("Wire A to B"));
         EXPECT_TRUE(step->imgPhoto->hasImage());

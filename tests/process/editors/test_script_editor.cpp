@@ -470,6 +470,76 @@ TEST_F(ScriptEditor, CtrlTabInsertsATabAndTabDoesNothing)
     EXPECT_TRUE(editor->smoMain->hasFocus() || !editor->isActiveWindow());
 }
 
+TEST_F(ScriptEditor, TextIsReadableInEveryDialectAndTheLineNumbersFit)
+{
+    ScriptText text;
+    text.show();
+    for (int dialect : {-1, 0, 1, 2}) {
+        SCOPED_TRACE(dialect);
+        text.setDialect(dialect, {});
+        text.setText(QStringLiteral("begin\n  x := 1;\nend.\n"));
+        // Every style the lexers use, in points times 100: the editor's
+        // 13 pixels, never the few pixels of a font without a point size.
+        for (int style : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 32}) {
+            const long size = text.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZEFRACTIONAL, style);
+            EXPECT_GE(size, 700) << "style " << style;
+        }
+        EXPECT_GE(text.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0L), 12);
+        const long margin = text.SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0L);
+        const long fiveDigits = text.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
+                                                   long(QsciScintillaBase::STYLE_LINENUMBER), "99999");
+        EXPECT_GT(margin, fiveDigits);
+    }
+}
+
+TEST_F(ScriptEditor, CompletionOpensOnKnownNamesAndEnterBreaksTheLineUnlessTheUserChose)
+{
+    newScript(2);
+    ScriptText *text = editor->smoMain;
+    text->setFocus();
+    const auto press = [&](int key, const QString &chars = {}, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, key, mods, chars);
+        QCoreApplication::sendEvent(text, &e);
+    };
+    const auto typeKeys = [&](const QString &word) {
+        for (const QChar c : word)
+            press(Qt::Key_A + (c.toUpper().unicode() - 'A'), QString(c));
+    };
+    const QString lineBreak = text->eolMode() == QsciScintilla::EolWindows ? QStringLiteral("\r\n")
+                                                                             : QStringLiteral("\n");
+
+    // Two characters: no list; the third of a known name opens it, and Enter
+    // without a move into it breaks the line.
+    typeKeys(QStringLiteral("Va"));
+    EXPECT_FALSE(text->isListActive());
+    typeKeys(QStringLiteral("r"));
+    EXPECT_TRUE(text->isListActive());
+    press(Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_FALSE(text->isListActive());
+    EXPECT_EQ(text->text(), QStringLiteral("Var") + lineBreak);
+
+    // Moved into the list, Enter takes the name chosen.
+    text->clear();
+    typeKeys(QStringLiteral("Var"));
+    ASSERT_TRUE(text->isListActive());
+    press(Qt::Key_Down);
+    press(Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_TRUE(text->text().startsWith(QStringLiteral("Var"))) << text->text().toStdString();
+    EXPECT_GT(text->text().size(), 3);
+    EXPECT_FALSE(text->text().contains(QLatin1Char('\n')));
+
+    // Ctrl+Space opens it at once; words of the text alone open nothing.
+    text->clear();
+    typeKeys(QStringLiteral("Va"));
+    press(Qt::Key_Space, QStringLiteral(" "), Qt::ControlModifier);
+    EXPECT_TRUE(text->isListActive());
+    text->cancelList();
+    text->setText(QStringLiteral("zebrafish "));
+    text->setCursorPosition(0, 10);
+    typeKeys(QStringLiteral("zeb"));
+    EXPECT_FALSE(text->isListActive());
+}
+
 TEST_F(ScriptEditor, ReferenceTreesShowEachNameAndTheWholeDeclarationAsTooltip)
 {
     // At the size the window opens with, in the test's font and in a large

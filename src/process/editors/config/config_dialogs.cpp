@@ -1,7 +1,5 @@
 #include "config/config_dialogs.h"
 
-#include <Qsci/qscilexerpascal.h>
-#include <Qsci/qsciscintilla.h>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -21,6 +19,7 @@
 #include "config/config_text.h"
 #include "script/script_dialects.h"
 #include "script/script_file.h"
+#include "script/script_text.h"
 #include "services/service_calls.h"
 #include "vn/named.h"
 #include "vn/chooser.h"
@@ -146,27 +145,11 @@ TfrmCalibrationStep::TfrmCalibrationStep(int calibrationId, int stepId, QWidget 
     edtScriptFile = named(new QLineEdit(this), "edtScriptFile");
     btnBrowse = named(new QPushButton(QStringLiteral("&Browse"), this), "btnBrowse");
 
-    // The script preview: read-only, Pascal highlighting whatever the dialect.
-    fsPreview = named(new QsciScintilla(this), "fsPreview");
-    auto *pascal = new QsciLexerPascal(fsPreview);
-    QFont mono(QStringLiteral("Courier New"));
-    mono.setStyleHint(QFont::Monospace);
-    pascal->setDefaultFont(mono);
-    for (int style = 0; style < 128; ++style) {
-        QFont f = mono;
-        f.setBold(style == QsciLexerPascal::Keyword);
-        f.setItalic(style == QsciLexerPascal::Comment || style == QsciLexerPascal::CommentLine
-                    || style == QsciLexerPascal::CommentParenthesis);
-        pascal->setFont(f, style);
-    }
-    for (int style : {QsciLexerPascal::Comment, QsciLexerPascal::CommentLine, QsciLexerPascal::CommentParenthesis,
-                      QsciLexerPascal::SingleQuotedString})
-        pascal->setColor(QColor(0x00, 0x00, 0x80), style);
-    fsPreview->setLexer(pascal);
+    // The script preview: read-only, in the script editor's text control,
+    // highlighted in the dialect of the file's extension.
+    fsPreview = named(new ScriptText(this), "fsPreview");
     fsPreview->setReadOnly(true);
-    fsPreview->setMarginType(0, QsciScintilla::NumberMargin);
-    fsPreview->setMarginWidth(0, QStringLiteral("0000"));
-    fsPreview->setUtf8(true);
+    fsPreview->setToolTip(QString());
 
     cbxTestSetup = named(new QComboBox(this), "cbxTestSetup");
     imgPhoto = named(new ScaledPicture(this), "imgPhoto");
@@ -324,10 +307,12 @@ void TfrmCalibrationStep::edtScriptFileChange()
     const QString path = edtScriptFile->text();
     ScriptFileText script;
     QString error;
-    if (!path.isEmpty() && QFileInfo(path).isFile() && readScriptFile(path, script, error))
+    if (!path.isEmpty() && QFileInfo(path).isFile() && readScriptFile(path, script, error)) {
+        fsPreview->setDialect(dialectIndexForPath(path), {});
         fsPreview->setText(script.text);
-    else
+    } else {
         fsPreview->clear();
+    }
 }
 
 void TfrmCalibrationStep::cbxTestSetupChange()

@@ -9,11 +9,12 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
-class QsciScintilla;
 
 namespace vn { class ScaledPicture; }
 
 namespace vn::process {
+
+class ScriptText;
 
 using vn::ScaledPicture;
 
@@ -74,7 +75,7 @@ public:
     QPlainTextEdit *mmoFieldDescriptions = nullptr;
     QLineEdit *edtScriptFile = nullptr;
     QPushButton *btnBrowse = nullptr;
-    QsciScintilla *fsPreview = nullptr;
+    ScriptText *fsPreview = nullptr;
     QComboBox *cbxTestSetup = nullptr;
     ScaledPicture *imgPhoto = nullptr;
     QPlainTextEdit *mmoRemark = nullptr;

@@ -16,6 +16,7 @@
 #include "vn/named.h"
 #include "vn/chooser.h"
 #include "vn/messages.h"
+#include "vn/user_folders.h"
 
 namespace vn::process {
 
@@ -165,9 +166,11 @@ void TfrmConsole::btnResetClick()
 
 void TfrmConsole::btnSaveAsClick()
 {
-    QString file = vn::chooser().saveFile(this, QStringLiteral("Save As"), QString(), QStringLiteral("Log files (*.log)"));
+    QString file = vn::chooser().saveFile(this, QStringLiteral("Save As"), vn::userFolder(QStringLiteral("Logs")),
+                                          QStringLiteral("Log files (*.log)"));
     if (file.isEmpty())
         return;
+    vn::rememberUserFolder(QStringLiteral("Logs"), file);
     if (!file.contains(QLatin1Char('.')) || file.lastIndexOf(QLatin1Char('.')) < file.lastIndexOf(QLatin1Char('/')))
         file += QStringLiteral(".log");
     QStringList lines = mmoConsole->toPlainText().split(QLatin1Char('\n'));

@@ -25,11 +25,14 @@
 #include "services/service_calls.h"
 #include "vn/chooser.h"
 #include "vn/messages.h"
+#include "vn/user_folders.h"
 #include "vnscript/debug.h"
 
 namespace vn::process {
 
 namespace {
+
+const QString kFolderKind = QStringLiteral("Scripts");
 
 QString withoutKeyword(const std::string &decl)
 {
@@ -393,7 +396,10 @@ void TfrmScriptEditor::actOpenExecute()
 {
     if (!confirmDiscard())
         return;
-    const QString file = vn::chooser().openFile(this, QStringLiteral("Open"), scriptsFolder(), scriptOpenFilter());
+    const QString last = vn::lastUserFolder(kFolderKind);
+    const QString file = vn::chooser().openFile(this, QStringLiteral("Open"), last.isEmpty() ? scriptsFolder() : last,
+                                                scriptOpenFilter());
+    vn::rememberUserFolder(kFolderKind, file);
     if (file.isEmpty())
         return;
     // Read first: a file that cannot be read leaves the current text as it is.
@@ -446,9 +452,11 @@ bool TfrmScriptEditor::actSaveExecute()
 
 bool TfrmScriptEditor::actSaveAsExecute()
 {
-    QString file = vn::chooser().saveFile(this, QStringLiteral("Save As"), scriptsFolder(), scriptDialectFilter(dialect_));
+    QString file = vn::chooser().saveFile(this, QStringLiteral("Save As"), vn::userFolder(kFolderKind),
+                                          scriptDialectFilter(dialect_));
     if (file.isEmpty())
         return false;
+    vn::rememberUserFolder(kFolderKind, file);
     // A name typed without extension receives the dialect's.
     if (dialect_ >= 0 && QFileInfo(file).suffix().isEmpty())
         file += scriptDialects()[size_t(dialect_)].extension;

@@ -19,13 +19,20 @@ constexpr int kBreakpointMargin = 1;
 constexpr int kBreakpointMarker = 1;
 constexpr int kErrorIndicator = 8;
 
-QFont editorFont()
+// Courier New of 13 pixels at the screen's resolution. The size is given
+// in points: the control sizes its styles by point size, and a font sized
+// in pixels has none (its text came out about 3 pixels high).
+QFont editorFont(const QWidget *w)
 {
     QFont f(QStringLiteral("Courier New"));
     f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(13);
+    const int dpi = w && w->logicalDpiY() > 0 ? w->logicalDpiY() : 96;
+    f.setPointSizeF(13.0 * 72.0 / dpi);
     return f;
 }
+
+// The line-number margin: room for five digits and a little air.
+const QString kLineNumberDigits = QStringLiteral("000000");
 
 // Completion of names and call tips from a fixed list of declarations,
 // answered at once (no background preparation).
@@ -73,10 +80,11 @@ ScriptText::ScriptText(QWidget *parent) : QsciScintilla(parent)
     lexers_[1] = new QsciLexerCPP(this);
     lexers_[2] = new QsciLexerPascal(this);
     applyFonts();
-    setFont(editorFont());
+    setFont(editorFont(this));
 
     setMarginType(kLineNumberMargin, NumberMargin);
-    setMarginWidth(kLineNumberMargin, QStringLiteral("000000"));
+    setMarginsFont(editorFont(this));
+    setMarginWidth(kLineNumberMargin, kLineNumberDigits);
     setMarginsBackgroundColor(QColor(0xE4, 0xE8, 0xF0));
     setMarginsForegroundColor(QColor(0x50, 0x50, 0x60));
     setMarginType(kBreakpointMargin, SymbolMargin);
@@ -104,9 +112,11 @@ ScriptText::ScriptText(QWidget *parent) : QsciScintilla(parent)
     indicatorDefine(SquiggleIndicator, kErrorIndicator);
     setIndicatorForegroundColor(QColor(0xE0, 0x00, 0x00), kErrorIndicator);
 
+    // The list opens by itself after three typed characters of a known name
+    // (the dialect's functions, not every word of the text), or on Ctrl+Space.
     setAutoCompletionThreshold(3);
     setAutoCompletionCaseSensitivity(false);
-    setAutoCompletionSource(AcsAll);
+    setAutoCompletionSource(AcsAPIs);
     setCallTipsStyle(CallTipsNoContext);
 
     viewport()->installEventFilter(this);
@@ -120,10 +130,10 @@ ScriptText::~ScriptText()
 void ScriptText::applyFonts()
 {
     for (QsciLexer *l : lexers_) {
-        l->setDefaultFont(editorFont());
+        l->setDefaultFont(editorFont(this));
         for (int style = 0; style < 128; ++style) {
             QFont f = l->defaultFont(style);
-            QFont mine = editorFont();
+            QFont mine = editorFont(this);
             mine.setBold(f.bold());
             mine.setItalic(f.italic());
             l->setFont(mine, style);
@@ -135,15 +145,16 @@ void ScriptText::setDialect(int index, const QStringList &completions)
 {
     if (index < 0 || index > 2) {
         setLexer(nullptr);
-        setFont(editorFont());
-        return;
+        setFont(editorFont(this));
+    } else {
+        QsciLexer *l = lexers_[index];
+        if (!l->apis() && !completions.isEmpty())
+            new ScriptCompletions(l, completions);
+        setLexer(l);
     }
-    QsciLexer *l = lexers_[index];
-    if (!l->apis() && !completions.isEmpty())
-        new ScriptCompletions(l, completions);
-    setLexer(l);
-    // Setting a lexer resets the margin font and the caret line.
-    setMarginsFont(editorFont());
+    // Setting a lexer resets the margin font and width and the caret line.
+    setMarginsFont(editorFont(this));
+    setMarginWidth(kLineNumberMargin, kLineNumberDigits);
     setCaretLineBackgroundColor(QColor(0xEE, 0xEE, 0xEE));
 }
 
@@ -285,6 +296,22 @@ void ScriptText::keyPressEvent(QKeyEvent *e)
     if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) {
         e->accept();   // Tab is no editor command and does not move the focus
         return;
+    }
+    if (e->key() == Qt::Key_Space && e->modifiers() == Qt::ControlModifier) {
+        if (!isReadOnly())
+            autoCompleteFromAPIs();
+        e->accept();
+        return;
+    }
+    // Enter takes a name from the completion list only once the user has
+    // moved into it; otherwise the list closes and Enter breaks the line.
+    if (!isListActive()) {
+        movedInList_ = false;
+    } else if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp
+               || e->key() == Qt::Key_PageDown) {
+        movedInList_ = true;
+    } else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !movedInList_) {
+        cancelList();
     }
     QsciScintilla::keyPressEvent(e);
 }

@@ -1,9 +1,13 @@
 #pragma once
 // The script editor's text control (smoMain) on QScintilla: Courier New 13
-// pixels, line numbers, one pixel of extra line spacing, the current line in
-// #EEEEEE, the right margin at column 120, Ctrl+Tab inserting a tab while
-// Tab itself does nothing, breakpoints in a gutter margin, a line-selection
-// mode for step runs and an error underline with its message as tooltip.
+// pixels in every style of the dialect's lexer, line numbers of five digits,
+// one pixel of extra line spacing, the current line in #EEEEEE, the right
+// margin at column 120, Ctrl+Tab inserting a tab while Tab itself does
+// nothing, breakpoints in a gutter margin, a line-selection mode for step
+// runs and an error underline with its message as tooltip. The completion
+// list of the dialect's names opens after three typed characters or on
+// Ctrl+Space; Enter takes from it only after the user moved into it. Also
+// the read-only preview of a step's script.
 #include <Qsci/qsciscintilla.h>
 #include <QSet>
 
@@ -58,6 +62,7 @@ private:
     int errorStart_ = -1, errorEnd_ = -1;
     QString errorMessage_;
     QString hint_;
+    bool movedInList_ = false;   // Up, Down, Page Up or Page Down since the list opened
 };
 
 } // namespace vn::process
