@@ -129,6 +129,22 @@ TEST_F(CertificatePdf, DemoCalibrationGivesSixLetterPagesWithEverySectionInOrder
     EXPECT_TRUE(text(pdf, 6).contains(QStringLiteral("Carrier setting 6")));
 }
 
+TEST_F(CertificatePdf, WorksOnADatabaseFileAnotherProgramHasOpen)
+{
+    // This test program holds its own database open through the data
+    // access library, as the program does while a run window is open.
+    ASSERT_EQ(reporttest::scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$DATABASE")), QStringLiteral("1"));
+    const QString pdf = dir_.filePath(QStringLiteral("shared.pdf"));
+    const reporttest::Run r = runProgram(QStringLiteral("vantrel-report"),
+                                         {QStringLiteral("--db"), reporttest::database().location(),
+                                          QStringLiteral("--history"), QString::number(reporttest::demoHistoryId()),
+                                          QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(pdf));
+    // And this program goes on working on it.
+    EXPECT_EQ(reporttest::scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$DATABASE")), QStringLiteral("1"));
+}
+
 TEST_F(CertificatePdf, OneFailingRowInTheLatestExecutionMakesTheStepFail)
 {
     const QString step = QStringLiteral("(SELECT S.ID FROM CALIBRATION_STEP S JOIN CALIBRATION_HISTORY H ON H.CALIBRATION_ID = S.CALIBRATION_ID "

@@ -2,6 +2,8 @@
 // page breaks with repeated page header and footer, group split,
 // keep-together, [Page]/[TotalPages], objects hidden or changed by the
 // template script; parameters; and broken input that must fail whole.
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -81,6 +83,47 @@ TEST(Layout, TextGrowsItsBandAndPushesWhatIsBelow)
         EXPECT_NEAR(below->rect.top(), longItem->rect.bottom(), 0.01);
         EXPECT_NEAR(next->rect.top(), std::max(10.0 + 10.0, below->rect.bottom()), 0.01);
     }
+}
+
+TEST(Layout, TextThatDoesNotGrowIsCutAtItsBoxAndDatesPrintAsDates)
+{
+    const QString bands = QStringLiteral(
+        "<masterData height=\"30\">"
+        " <text x=\"0\" y=\"0\" width=\"40\" height=\"5\">[&lt;T&gt;]</text>"
+        " <text x=\"50\" y=\"0\" width=\"40\" height=\"5\">[Date]</text></masterData>");
+    const QString text = QStringLiteral("a rather long text that cannot fit on one line of forty millimetres, "
+                                        "nor on two of them, and goes on for a while longer still");
+    PreparedReport r;
+    QString error;
+    ASSERT_TRUE(prepareXml(report(bands, {}, {}, QStringLiteral("<variable name=\"T\"/>")), r, &error, {{"T", text}}))
+        << error.toStdString();
+    ASSERT_EQ(r.pages.size(), 1);
+    const PreparedPage &p = r.pages[0];
+    const PreparedItem *cut = nullptr;
+    for (const PreparedItem &it : p.items)
+        if (it.kind == PreparedItem::Text && it.plainText().startsWith(QLatin1String("a rather")))
+            cut = &it;
+    ASSERT_NE(cut, nullptr);
+    EXPECT_NEAR(cut->rect.height(), 5.0, 0.01);
+    EXPECT_LE(cut->lines.size(), 2) << "lines that start below the box are not printed";
+    // Painted, nothing of it reaches below its box.
+    const double pxPerMm = 6;
+    QImage image((p.size * pxPerMm).toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        paintPage(painter, p, pxPerMm);
+    }
+    const QRect below = QRectF(cut->rect.left() * pxPerMm, (cut->rect.bottom() + 0.3) * pxPerMm,
+                               cut->rect.width() * pxPerMm, 20 * pxPerMm).toRect();
+    int inked = 0;
+    for (int y = below.top(); y <= below.bottom(); ++y)
+        for (int x = below.left(); x <= below.right(); ++x)
+            inked += qGray(image.pixel(x, y)) < 160;
+    EXPECT_EQ(inked, 0);
+    // [Date] prints today's date, not a day number.
+    EXPECT_NE(findText(p, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))), nullptr)
+        << texts(p).join('|').toStdString();
 }
 
 TEST(Layout, RowsBreakIntoPagesWithHeaderFooterAndTotalPages)

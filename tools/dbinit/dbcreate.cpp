@@ -4,6 +4,7 @@
 #include "sqlscript.h"
 #include "vn/loader.h"
 #include "vn/schema.h"
+#include "vn/shared_engine.h"
 #include "vn/sql.h"
 
 #include <QDir>
@@ -104,8 +105,20 @@ bool databaseExists(const Target &t)
     return exists;
 }
 
+namespace {
+// Before the first attachment of the process: database files shared with
+// the other programs (a failure leaves the engine in its own mode).
+void shareDatabaseFiles()
+{
+    QString why;
+    if (!vn::useSharedEmbeddedEngine(&why))
+        qWarning("%s", qPrintable(why));
+}
+} // namespace
+
 bool createEmptyDatabase(const Target &t, QString *error)
 {
+    shareDatabaseFiles();
     if (t.location.trimmed().isEmpty()) {
         *error = QStringLiteral("No database location given.");
         return false;
@@ -142,6 +155,7 @@ bool createEmptyDatabase(const Target &t, QString *error)
 
 QSqlDatabase openDatabase(const Target &t, const QString &connectionName, QString *error)
 {
+    shareDatabaseFiles();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
     db.setDatabaseName(absoluteLocation(t.location));
     db.setUserName(t.user.isEmpty() ? QStringLiteral("SYSDBA") : t.user);

@@ -210,6 +210,13 @@ bool BandOutput::render(const Band &b, Block &out, int keepGroup)
             double h = o.height;
             if ((o.canGrow && tb.height > h) || (o.canShrink && tb.height < h))
                 h = tb.height;
+            // Text that does not grow is cut at its box: lines that start
+            // below it are not printed (the painter clips the rest).
+            if (tb.height > h && !tb.lines.isEmpty()) {
+                const double lineHeight = (tb.height - 2 * kTextPadY) / tb.lines.size();
+                while (it.lines.size() > 1 && kTextPadY + (it.lines.size() - 1) * lineHeight >= h)
+                    it.lines.removeLast();
+            }
             growth = h - o.height;
             it.rect.setHeight(h);
             // Vertical alignment inside the box.

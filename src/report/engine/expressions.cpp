@@ -1,5 +1,7 @@
 #include "expressions.h"
 
+#include <QDate>
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <iterator>
@@ -119,6 +121,9 @@ Expr Expressions::compile(const QString &source, const QString &place)
         return {Expr::PageNo, 0};
     if (bare.compare(QLatin1String("TotalPages"), Qt::CaseInsensitive) == 0 || bare.compare(QLatin1String("TotalPages#"), Qt::CaseInsensitive) == 0)
         return {Expr::TotalPages, 0};
+    // The system value Date: the day the report is prepared, a date value.
+    if (bare.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0)
+        return {Expr::Today, 0};
     QString tr;
     vnscript::CompileResult problem;
     if (!translate(s, tr, &problem)) {
@@ -300,6 +305,9 @@ bool Expressions::eval(const Expr &e, Value &out)
     case Expr::PageNo:
     case Expr::TotalPages:
         out = Value();
+        return true;
+    case Expr::Today:
+        out = Value::date(double(QDate(1899, 12, 30).daysTo(QDate::currentDate())));
         return true;
     case Expr::Script: {
         const auto ready = pre_.find(e.n);

@@ -28,7 +28,7 @@ namespace vn::report {
 
 // A compiled expression.
 struct Expr {
-    enum Kind { None, Field, Var, Script, PageNo, TotalPages, Line };
+    enum Kind { None, Field, Var, Script, PageNo, TotalPages, Line, Today };
     Kind kind = None;
     int n = 0;   // Field: the data set field slot; Var: the variable; Script: the script item
 };

@@ -378,6 +378,10 @@ void paintPage(QPainter &p, const PreparedPage &page, double pxPerMm, QPointF or
         switch (it.kind) {
         case PreparedItem::Text: {
             drawFrame(p, m, it);
+            // Text never reaches past its box (a box that did not grow
+            // clips its text instead of printing over what follows).
+            p.save();
+            p.setClipRect(m.rect(it.rect), Qt::IntersectClip);
             // Text is drawn at kTextScale times its size under the inverse
             // scale: glyph sizes and advances then do not snap to whole
             // device pixels, so a screen page matches its PDF.
@@ -388,6 +392,7 @@ void paintPage(QPainter &p, const PreparedPage &page, double pxPerMm, QPointF or
             for (const TextLine &l : it.lines)
                 p.drawText(m.pt(it.rect.topLeft() + l.origin) * kTextScale, l.text);
             p.setWorldTransform(saved);
+            p.restore();
             break;
         }
         case PreparedItem::Line:

@@ -52,6 +52,17 @@ QString notSingleValue(const Value &v)
     return {};
 }
 
+namespace {
+
+// A date value (days since 1899-12-30, the fraction the time of day).
+QDateTime dateTimeOf(double d)
+{
+    return QDateTime(QDate(1899, 12, 30).addDays(qint64(std::floor(d))), QTime(0, 0))
+        .addMSecs(qint64(std::round((d - std::floor(d)) * 86400000.0)));
+}
+
+} // namespace
+
 QString valueText(const Value &v, const QString &format)
 {
     if (v.isNull() || v.isEmpty())
@@ -68,10 +79,13 @@ QString valueText(const Value &v, const QString &format)
         if (ok)
             return QString::number(d, sci ? 'E' : 'f', decimals);
     } else if (format.startsWith(QLatin1String("date:")) && v.isNumeric()) {
+        return dateTimeOf(v.toDouble()).toString(format.mid(5));
+    } else if (v.type() == vnscript::Type::Date) {
+        // A date without a format of its own prints as a date (with its time
+        // of day when it has one), never as its day number.
         const double d = v.toDouble();
-        const QDateTime dt = QDateTime(QDate(1899, 12, 30).addDays(qint64(std::floor(d))), QTime(0, 0))
-                                 .addMSecs(qint64(std::round((d - std::floor(d)) * 86400000.0)));
-        return dt.toString(format.mid(5));
+        return dateTimeOf(d).toString(d == std::floor(d) ? QStringLiteral("yyyy-MM-dd")
+                                                         : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     return QString::fromStdString(v.toString());
 }

@@ -24,8 +24,9 @@ QString notSingleValue(const vnscript::Value &v);
 
 // `v` as printed with display format `format`: "fixed:N" and "sci:N" give N
 // decimals (a number or a text that reads as one), "date:PATTERN" a day
-// number as a date; any other value prints as its text, null and empty as
-// nothing.
+// number as a date; a date value without a format as yyyy-MM-dd (with
+// HH:mm:ss when it has a time of day); any other value prints as its text,
+// null and empty as nothing.
 QString valueText(const vnscript::Value &v, const QString &format);
 
 } // namespace vn::report

@@ -4,6 +4,7 @@
 
 #include "errors.h"
 #include "location.h"
+#include "vn/shared_engine.h"
 
 namespace vn::da {
 
@@ -65,6 +66,11 @@ int Connections::open(const QString &location, const QString &user, const QStrin
         *error = QStringLiteral("No database location is set.");
         return -1;
     }
+    // Database files shared with the other programs; a failure leaves the
+    // engine in its own mode.
+    QString why;
+    if (!vn::useSharedEmbeddedEngine(&why))
+        qWarning("%s", qPrintable(why));
     size_t slot = 0;
     while (slot < conns_.size() && conns_[slot].inUse)
         ++slot;

@@ -34,12 +34,14 @@
 #include "vn/chooser.h"
 #include "vn/messages.h"
 #include "vn/termination.h"
+#include "vn/user_folders.h"
 
 namespace vn::report::design {
 
 namespace {
 
 const QString kFilter = QStringLiteral("Report templates (*.vrt);;All files (*)");
+const QString kFolderKind = QStringLiteral("Templates");
 
 struct BandChoice {
     BandKind kind;
@@ -464,10 +466,11 @@ bool DesignerWindow::addBand(BandKind kind)
 
 QString DesignerWindow::startFolder() const
 {
-    // Beside the open template, else where procedures look for report files.
+    // Beside the open template, else the folder last used for templates,
+    // else the program's folder in the user's documents.
     if (!doc_.fileName().isEmpty() && !doc_.fileName().startsWith(QLatin1Char(':')))
         return QFileInfo(doc_.fileName()).absolutePath();
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reports"));
+    return vn::userFolder(kFolderKind);
 }
 
 // Text typed into the in-place editor, a property cell or the script page
@@ -526,6 +529,7 @@ void DesignerWindow::openAction()
     const QString path = vn::chooser().openFile(this, QStringLiteral("Open Report Template"), startFolder(), kFilter);
     if (path.isEmpty())
         return;
+    vn::rememberUserFolder(kFolderKind, path);
     QString error;
     if (!openFile(path, &error))
         showError(QStringLiteral("The template was not opened: %1").arg(error));
@@ -540,6 +544,7 @@ bool DesignerWindow::saveAction(bool as)
                                       path.isEmpty() || path.startsWith(QLatin1Char(':')) ? startFolder() : path, kFilter);
         if (path.isEmpty())
             return false;
+        vn::rememberUserFolder(kFolderKind, path);
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".vrt");
     }
