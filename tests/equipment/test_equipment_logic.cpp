@@ -38,6 +38,7 @@ TEST_F(EquipmentLogic, RefusesBadInputWithAClearWarningAndStoresNothing)
     ASSERT_TRUE(eq::addModel(cat, {QStringLiteral("PS-1"), {}, {}}));
     const qint64 model = count(QStringLiteral("SELECT MAX(ID) FROM EQUIPMENT"));
     ASSERT_TRUE(eq::addUnit(model, {QStringLiteral("S-1"), {}, {}, {}, -1}));
+    const qint64 meters = newCategory(QStringLiteral("Meters"));
     const QString longName(256, QLatin1Char('n'));
     const QString longRemark(2001, QLatin1Char('r'));
     const QByteArray bigPhoto(vn::kMaxPictureBytes + 1, 'x');
@@ -62,6 +63,10 @@ TEST_F(EquipmentLogic, RefusesBadInputWithAClearWarningAndStoresNothing)
          "Order Number is too long: at most 255 characters are allowed!"},
         {"duplicate serial", [&] { return eq::addUnit(model, {QStringLiteral("S-1"), {}, {}, {}, -1}); },
          "Serial Number already exists!"},
+        {"category differing in case and blanks", [&] { return eq::addCategory(QStringLiteral("  sOURCES ")); },
+         "Category Name already exists!"},
+        {"category renamed onto another by case", [&] { return eq::editCategory(meters, QStringLiteral("sources")); },
+         "Category Name already exists!"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,7 +79,10 @@ TEST_F(EquipmentLogic, RefusesBadInputWithAClearWarningAndStoresNothing)
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM EQUIPMENT")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM EQUIPMENT_UNIT")), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM EQUIPMENT_CATEGORY")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM EQUIPMENT_CATEGORY")), 2);
+    // Names are stored without the blanks typed around them.
+    EXPECT_TRUE(eq::addCategory(QStringLiteral("  Counters  ")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM EQUIPMENT_CATEGORY WHERE NAME = 'Counters'")), 1);
 }
 
 // Another workstation deleted the row after the window read it: the edit
@@ -218,8 +226,8 @@ TEST_F(EquipmentLogic, QuotesAndNonLatinTextAreStoredExactly)
     const QString full(255, QChar(0x6D4B));
     EXPECT_TRUE(eq::addCategory(full));
     EXPECT_EQ(scalar(QStringLiteral("SELECT NAME FROM EQUIPMENT_CATEGORY WHERE ID <> %1").arg(cat)).toString(), full);
-    // Names are checked with the database's exact comparison.
-    EXPECT_TRUE(eq::nameIsFree(eq::Level::Category, name.toUpper(), -1));
+    // Category names are compared without regard to case, in every script.
+    EXPECT_FALSE(eq::nameIsFree(eq::Level::Category, QString(name).replace(QStringLiteral("O'Brien"), QStringLiteral("o'BRIEN")), -1));
     EXPECT_FALSE(eq::nameIsFree(eq::Level::Category, name, -1));
     EXPECT_TRUE(eq::nameIsFree(eq::Level::Category, name, cat));
 }

@@ -140,15 +140,19 @@ namespace {
 // The warning for a name another row holds; empty when it is free.
 QString takenMessage(Level level, const QString &value, qint64 excludeId)
 {
-    struct Rule { const char *table; const char *column; const char *message; };
+    // Category names differ by more than case and surrounding blanks.
+    struct Rule { const char *table; const char *column; const char *message; bool caseless; };
     static const Rule rules[] = {
-        {"EQUIPMENT_CATEGORY", "NAME", "Category Name already exists!"},
-        {"EQUIPMENT", "NAME", "Equipment Name already exists!"},
-        {"EQUIPMENT_UNIT", "SERIAL_NO", "Serial Number already exists!"},
+        {"EQUIPMENT_CATEGORY", "NAME", "Category Name already exists!", true},
+        {"EQUIPMENT", "NAME", "Equipment Name already exists!", false},
+        {"EQUIPMENT_UNIT", "SERIAL_NO", "Serial Number already exists!", false},
     };
     const Rule &r = rules[int(level)];
-    QString sql = QStringLiteral("SELECT ID FROM %1 WHERE %2 = %3")
-                      .arg(QLatin1String(r.table), QLatin1String(r.column), vn::sqlQuote(value));
+    const QString column = QLatin1String(r.column);
+    QString sql = r.caseless ? QStringLiteral("SELECT ID FROM %1 WHERE UPPER(TRIM(%2)) = UPPER(%3)")
+                                   .arg(QLatin1String(r.table), column, vn::sqlQuote(value.trimmed()))
+                             : QStringLiteral("SELECT ID FROM %1 WHERE %2 = %3")
+                                   .arg(QLatin1String(r.table), column, vn::sqlQuote(value));
     if (excludeId != -1)
         sql += QStringLiteral(" AND ID <> %1").arg(lit(excludeId));
     return mt::db::countRows(sql) > 0 ? QString::fromLatin1(r.message) : QString();
@@ -201,8 +205,10 @@ bool unitFits(const UnitInput &in, bool adding)
 
 // Adds and edits run their name check and their write in one transaction,
 // so that both see the same rows.
-bool addCategory(const QString &name)
+bool addCategory(const QString &typed)
 {
+    // Stored without the blanks around it.
+    const QString name = typed.trimmed();
     if (name.isEmpty() || !categoryFits(name))
         return false;
     vn::DbTransaction tx;
@@ -214,8 +220,9 @@ bool addCategory(const QString &name)
     return report(ok, QStringLiteral("New Category '%1' added"), QStringLiteral("adding category '%1'"), name);
 }
 
-bool editCategory(qint64 id, const QString &name)
+bool editCategory(qint64 id, const QString &typed)
 {
+    const QString name = typed.trimmed();
     if (name.isEmpty() || !categoryFits(name))
         return false;
     vn::DbTransaction tx;

@@ -39,6 +39,8 @@ bool modelFits(const ModelInput &in, bool adding);
 bool unitFits(const UnitInput &in, bool adding);
 
 // Each operation shows its own messages; true when the row was written.
+// A category name is stored trimmed and must differ from the others by more
+// than case.
 bool addCategory(const QString &name);
 bool editCategory(qint64 id, const QString &name);
 bool addModel(qint64 categoryId, const ModelInput &in);

@@ -1,4 +1,5 @@
 #include "windows/TfrmEquipment.h"
+#include "vn/columns.h"
 
 #include "module.h"
 #include "opener.h"
@@ -259,6 +260,7 @@ void TfrmEquipment::loadUnits()
                                                     mt::shownRemark(u.remark)});
         item->setData(0, Qt::UserRole, u.id);
     }
+    vn::widenColumnsToContents(lvwEqUnit);
 }
 
 void TfrmEquipment::btnAddCategoryClick()
