@@ -30,6 +30,15 @@ TEST(TemplateFile, BrokenTemplatesAreRefusedWithTheirLine)
         {"unknown data set", "<report>\n<bands>\n<masterData dataset=\"Nowhere\"/>\n</bands>\n</report>", 3, "Nowhere"},
         {"unknown paper", "<report>\n<page paper=\"B7\"/>\n</report>", 2, "unknown paper"},
         {"bad format", "<report><bands><masterData>\n<text format=\"money\">x</text></masterData></bands></report>", 2, "format"},
+        // Not-a-number and infinity pass a range check written as v < min || v > max.
+        {"NaN band height", "<report>\n<bands>\n<masterData height=\"nan\"/>\n</bands>\n</report>", 3, "height=\"nan\" is not a finite number"},
+        {"infinite font size", "<report><bands><masterData>\n<text size=\"inf\">x</text></masterData></bands></report>", 2, "size=\"inf\""},
+        {"NaN object width", "<report><bands><masterData>\n<rect width=\"-NaN\" height=\"2\"/></masterData></bands></report>", 2, "width=\"-NaN\""},
+        {"NaN margin", "<report>\n<page paper=\"A4\" left=\"nan\"/>\n</report>", 2, "left=\"nan\""},
+        {"NaN custom page", "<report>\n<page paper=\"Custom\" width=\"nan\" height=\"100\"/>\n</report>", 2, "width=\"nan\""},
+        {"number too large for a double", "<report><bands>\n<masterData height=\"1e999\"/></bands></report>", 2, "1e999"},
+        {"object far off the page", "<report><bands><masterData>\n<line x=\"1e12\" width=\"5\"/></masterData></bands></report>", 2, "within 2000 mm"},
+        {"frame too wide", "<report><bands><masterData>\n<rect frameWidth=\"500\"/></masterData></bands></report>", 2, "frame width"},
         {"data set without sql", "<report>\n<datasets>\n<dataset name=\"A\"></dataset>\n</datasets>\n</report>", 3, "no <sql>"},
     };
     for (const BadCase &c : cases) {

@@ -145,13 +145,22 @@ constexpr int kTemplateVersion = 1;
 // How deep bands may nest (a top-level band is depth 1). Real reports use a
 // handful of levels; the limit keeps every walk over the tree within the stack.
 constexpr int kMaxBandDepth = 64;
+// The largest object position or size, band height and page side in mm, and
+// the widest frame line.
+constexpr double kMaxLength = 2000;
+constexpr double kMaxFrameWidth = 20;
 
 // Loads a template. False with *error "file:line: message" on a broken or
 // unknown element, a wrong value or a newer major version.
 bool loadTemplate(const QByteArray &xml, const QString &fileName, ReportTemplate &out, QString *error);
 bool loadTemplateFile(const QString &path, ReportTemplate &out, QString *error);
-// The bytes of a template file. Only a regular file of at most 64 MB is
-// read: a pipe or a device would block or never end, a folder has no bytes.
+// The largest template or picture file read.
+constexpr qint64 kMaxFileBytes = qint64(64) * 1024 * 1024;
+// The bytes of a file that a template is or names (`what`: "template",
+// "picture"): only a regular file of at most kMaxFileBytes is read (a pipe
+// or a device would block or never end, a folder has no bytes). False with
+// *error "path: cannot read the what: reason".
+bool readRegularFile(const QString &path, const QString &what, QByteArray &bytes, QString *error);
 bool readTemplateFile(const QString &path, QByteArray &bytes, QString *error);
 // Writes a template as .vrt XML (unknown attributes as they were read).
 QByteArray saveTemplate(const ReportTemplate &t);

@@ -8,6 +8,12 @@
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 
 namespace vn::report {
@@ -59,9 +65,12 @@ public:
         bool ok = false;
         const QString v = str(n);
         const double d = v.trimmed().toDouble(&ok);
-        if (!ok)
-            fail(QStringLiteral("attribute %1=\"%2\" is not a number").arg(n, v));
-        return ok ? d : def;
+        // NaN and infinity pass every range check written as v < min || v > max.
+        if (!ok || !std::isfinite(d)) {
+            fail(QStringLiteral("attribute %1=\"%2\" is not a finite number").arg(n, v));
+            return def;
+        }
+        return d;
     }
     bool flag(const QString &n, bool def)
     {
@@ -315,7 +324,7 @@ private:
         b->condition = a.str(QStringLiteral("condition"));
         b->beforePrint = a.str(QStringLiteral("beforePrint"));
         b->extra = a.rest();
-        if (b->height < 0 || b->height > 2000)
+        if (b->height < 0 || b->height > kMaxLength)
             a.fail(QStringLiteral("band height %1 mm is out of range").arg(b->height));
         if (!b->dataset.isEmpty() && !t_.findDataset(b->dataset))
             a.fail(QStringLiteral("band uses data set \"%1\", which is not declared").arg(b->dataset));
@@ -402,6 +411,11 @@ private:
         o.extra = a.rest();
         if (kind != ObjectKind::Line && (o.width < 0 || o.height < 0))
             a.fail(QStringLiteral("object size must not be negative"));
+        for (const double v : {o.x, o.y, o.width, o.height})
+            if (std::abs(v) > kMaxLength)
+                a.fail(QStringLiteral("object position and size must lie within %1 mm").arg(kMaxLength));
+        if (o.frameWidth < 0 || o.frameWidth > kMaxFrameWidth)
+            a.fail(QStringLiteral("frame width %1 mm is out of range (0 to %2)").arg(o.frameWidth).arg(kMaxFrameWidth));
         if (kind == ObjectKind::Text) {
             o.text = x_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
             if (x_.hasError() && error_.isEmpty())
@@ -690,24 +704,44 @@ bool loadTemplate(const QByteArray &xml, const QString &fileName, ReportTemplate
     return true;
 }
 
+bool readRegularFile(const QString &path, const QString &what, QByteArray &bytes, QString *error)
+{
+    const auto refuse = [&](const QString &why) {
+        *error = QStringLiteral("%1: cannot read the %2: %3").arg(path, what, why);
+        return false;
+    };
+    QFile f(path);
+    if (path.startsWith(QLatin1Char(':'))) {
+        // A resource of the program itself.
+        if (!f.open(QIODevice::ReadOnly))
+            return refuse(f.errorString());
+    } else {
+        // Opened without waiting (a FIFO would block the open itself), then
+        // the opened file is checked, so nothing can be swapped in between.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return refuse(QStringLiteral("it is not a file"));
+        }
+        if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return refuse(f.errorString());
+        }
+    }
+    if (f.size() > kMaxFileBytes)
+        return refuse(QStringLiteral("it is larger than %1 MB").arg(kMaxFileBytes / (1024 * 1024)));
+    bytes = f.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes)
+        return refuse(QStringLiteral("it is larger than %1 MB").arg(kMaxFileBytes / (1024 * 1024)));
+    return true;
+}
+
 bool readTemplateFile(const QString &path, QByteArray &bytes, QString *error)
 {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        *error = QStringLiteral("%1: cannot read the template: it is not a file").arg(path);
-        return false;
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: cannot read the template: %2").arg(path, f.errorString());
-        return false;
-    }
-    if (f.size() > 64 * 1024 * 1024) {
-        *error = QStringLiteral("%1: the template is larger than 64 MB").arg(path);
-        return false;
-    }
-    bytes = f.readAll();
-    return true;
+    return readRegularFile(path, QStringLiteral("template"), bytes, error);
 }
 
 bool loadTemplateFile(const QString &path, ReportTemplate &out, QString *error)

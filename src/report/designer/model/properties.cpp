@@ -167,10 +167,10 @@ const ObjectTable &objectTable()
     using O = ReportObject;
     static const ObjectTable t = {
         {"name", text(&O::name)},
-        {"x", number(&O::x, -2000, 2000)},
-        {"y", number(&O::y, -2000, 2000)},
-        {"width", number(&O::width, -2000, 2000)},
-        {"height", number(&O::height, -2000, 2000)},
+        {"x", number(&O::x, -kMaxLength, kMaxLength)},
+        {"y", number(&O::y, -kMaxLength, kMaxLength)},
+        {"width", number(&O::width, -kMaxLength, kMaxLength)},
+        {"height", number(&O::height, -kMaxLength, kMaxLength)},
         {"visible", flag(&O::visible)},
         {"beforePrint", text(&O::beforePrint)},
         {"text", text(&O::text)},
@@ -188,7 +188,7 @@ const ObjectTable &objectTable()
         {"color", color(&O::color, false)},
         {"fill", color(&O::fill, true)},
         {"frame", text(&O::frame)},
-        {"frameWidth", number(&O::frameWidth, 0, 20)},
+        {"frameWidth", number(&O::frameWidth, 0, kMaxFrameWidth)},
         {"frameColor", color(&O::frameColor, false)},
         {"file", text(&O::file)},
         {"field", text(&O::field)},
@@ -209,7 +209,7 @@ const BandTable &bandTable()
     using B = Band;
     static const BandTable t = {
         {"name", text(&B::name)},
-        {"height", number(&B::height, 0, 2000)},
+        {"height", number(&B::height, 0, kMaxLength)},
         {"canGrow", flag(&B::canGrow)},
         {"canShrink", flag(&B::canShrink)},
         {"keepTogether", flag(&B::keepTogether)},
