@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -446,6 +447,65 @@ TEST_F(DataAccess, RelativePathResolvesAgainstTheSettingsFolderAndHandlesAreReus
     const int again = teDaHeader.ConnectDB(db->location(), "SYSDBA", "", 0, true);
     EXPECT_EQ(again, second);
     teDaHeader.DisconnectDB(again, true);
+}
+
+// A connection belongs to the thread that opened it: another thread is
+// refused with the reason, and opens a copy of its own (same database and
+// login) that it uses and closes; the original goes on working, and the
+// copy's number is given out again. Read-only queries stop at a row limit.
+TEST_F(DataAccess, ConnectionsBelongToTheirThreadAndAWorkerOpensItsOwn)
+{
+    const QString rows = "SELECT COUNT(*) AS N FROM USER_LEVEL";
+    const int expected = count("SELECT ID FROM USER_LEVEL");
+    ASSERT_GE(expected, 2);
+    const QString twenty = "WITH RECURSIVE R AS (SELECT 1 AS I FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM R WHERE I < 20) SELECT I FROM R";
+    struct Seen {
+        QString foreign, foreignQuery, limited;
+        int copy = -1, copyCount = -1, limitedRows = 0;
+        bool copyClosed = false;
+    };
+    const auto onWorker = [&] {
+        Seen s;
+        std::unique_ptr<QThread> t(QThread::create([&] {
+            vn::DataSet *raw = nullptr;
+            teDaHeader.QueryReadOnly(handle, rows, &raw, false, 0);
+            DataSetPtr ds(raw);
+            s.foreign = ds ? ds->lastError() : QString("no data set");
+            teDaHeader.QueryRecords(handle, rows, &raw, false);
+            ds.reset(raw);
+            s.foreignQuery = ds ? ds->lastError() : QString("no data set");
+            s.copy = teDaHeader.CloneConnection(handle, false);
+            if (s.copy < 0)
+                return;
+            teDaHeader.QueryReadOnly(s.copy, rows, &raw, false, 0);
+            ds.reset(raw);
+            if (ds && ds->lastError().isEmpty() && !ds->eof())
+                s.copyCount = ds->asString("N").toInt();
+            teDaHeader.QueryReadOnly(s.copy, twenty, &raw, false, 5);
+            ds.reset(raw);
+            s.limited = ds ? ds->lastError() : QString("no data set");
+            s.limitedRows = ds ? ds->recordCount() : -1;
+            teDaHeader.DisconnectDB(s.copy, false);
+            s.copyClosed = !teDaHeader.IsConnected(s.copy);
+        }));
+        t->start();
+        EXPECT_TRUE(t->wait(60000));
+        return s;
+    };
+    const Seen first = onWorker();
+    EXPECT_TRUE(first.foreign.contains("belongs to another thread")) << first.foreign.toStdString();
+    EXPECT_TRUE(first.foreignQuery.contains("belongs to another thread")) << first.foreignQuery.toStdString();
+    ASSERT_GT(first.copy, handle);
+    EXPECT_EQ(first.copyCount, expected);
+    EXPECT_TRUE(first.limited.contains("more than 5 rows")) << first.limited.toStdString();
+    EXPECT_EQ(first.limitedRows, 0);
+    EXPECT_TRUE(first.copyClosed);
+    // The original connection is untouched; a second worker gets the number again.
+    EXPECT_EQ(count("SELECT ID FROM USER_LEVEL"), expected);
+    const Seen second = onWorker();
+    EXPECT_EQ(second.copy, first.copy);
+    EXPECT_EQ(second.copyCount, expected);
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
 }
 
 } // namespace

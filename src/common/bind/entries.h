@@ -43,12 +43,18 @@ using IsConnected = bool (*)(int handle);
 using QueryIfRecordExists = int (*)(int handle, const QString &sql, bool showErrors);
 using QueryRecords = void (*)(int handle, const QString &sql, vn::DataSet **out, bool showErrors);
 using QueryRecordsEx = void (*)(int handle, const QString &sql, vn::DataSet **out, bool showErrors);
-// A plain SELECT in a read-only transaction; any other statement is refused unrun.
-using QueryReadOnly = void (*)(int handle, const QString &sql, vn::DataSet **out, bool showErrors);
+// A plain SELECT in a read-only transaction; any other statement is refused
+// unrun. Fails when it returns more than `maxRows` rows (0: no limit).
+using QueryReadOnly = void (*)(int handle, const QString &sql, vn::DataSet **out, bool showErrors, int maxRows);
 using InsertRecord = int (*)(int handle, const QString &table, const QStringList &fields,
                              const QStringList &values, bool showErrors);
 using UpdateRecords = int (*)(int handle, const QString &sql, bool showErrors);
 using GetConnection = QSqlDatabase (*)(int handle, bool flag);
+// A connection of the calling thread (a worker's own, since a connection
+// may only be used by the thread that opened it) to the database of
+// `handle`, with its login; -1 when it cannot open. Its thread closes it
+// with DisconnectDB.
+using CloneConnection = int (*)(int handle, bool showErrors);
 using DisconnectDB = void (*)(int handle, bool showErrors);
 using DeleteRecords = int (*)(int handle, const QString &table, const QString &condition, bool showErrors);
 using DeleteAllRecords = int (*)(int handle, const QString &table, bool showErrors);

@@ -13,6 +13,7 @@ struct TeDaHeader {
     vn::entry::InsertRecord InsertRecord = nullptr;
     vn::entry::UpdateRecords UpdateRecords = nullptr;
     vn::entry::GetConnection GetConnection = nullptr;
+    vn::entry::CloneConnection CloneConnection = nullptr;
     vn::entry::DisconnectDB DisconnectDB = nullptr;
     vn::entry::DeleteRecords DeleteRecords = nullptr;
     vn::entry::DeleteAllRecords DeleteAllRecords = nullptr;
@@ -35,6 +36,7 @@ struct TeDaHeader {
         {"InsertRecord", reinterpret_cast<void **>(&InsertRecord)},
         {"UpdateRecords", reinterpret_cast<void **>(&UpdateRecords)},
         {"GetConnection", reinterpret_cast<void **>(&GetConnection)},
+        {"CloneConnection", reinterpret_cast<void **>(&CloneConnection)},
         {"DisconnectDB", reinterpret_cast<void **>(&DisconnectDB)},
         {"DeleteRecords", reinterpret_cast<void **>(&DeleteRecords)},
         {"DeleteAllRecords", reinterpret_cast<void **>(&DeleteAllRecords)},

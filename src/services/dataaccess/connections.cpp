@@ -1,6 +1,7 @@
 #include "connections.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include "errors.h"
 #include "location.h"
@@ -43,6 +44,7 @@ Connections::~Connections()
 
 void Connections::closeAll()
 {
+    QMutexLocker lock(&mutex_);
     for (Connection &c : conns_) {
         {
             QSqlDatabase db = QSqlDatabase::database(c.name, false);
@@ -71,14 +73,8 @@ int Connections::open(const QString &location, const QString &user, const QStrin
     QString why;
     if (!vn::useSharedEmbeddedEngine(&why))
         qWarning("%s", qPrintable(why));
-    size_t slot = 0;
-    while (slot < conns_.size() && conns_[slot].inUse)
-        ++slot;
-    if (slot == conns_.size()) {
-        Connection c;
-        c.name = QStringLiteral("teDataAccess_%1").arg(slot);
-        conns_.push_back(c);
-    }
+    QMutexLocker lock(&mutex_);
+    const size_t slot = freeSlot();
     Connection &c = conns_[slot];
     const Location loc = parseLocation(location, settingsFolder());
     QSqlDatabase db = QSqlDatabase::contains(c.name) ? QSqlDatabase::database(c.name, false)
@@ -97,16 +93,72 @@ int Connections::open(const QString &location, const QString &user, const QStrin
     c.inUse = true;
     c.lastInsertId = -1;
     c.tableColumns.clear();
+    c.thread = QThread::currentThread();
+    c.threadCopy = false;
+    return int(slot);
+}
+
+size_t Connections::freeSlot()
+{
+    size_t slot = 0;
+    while (slot < conns_.size() && conns_[slot].inUse)
+        ++slot;
+    if (slot == conns_.size()) {
+        Connection c;
+        c.name = QStringLiteral("teDataAccess_%1").arg(slot);
+        conns_.push_back(c);
+    }
+    return slot;
+}
+
+int Connections::openCopy(int handle, QString *error)
+{
+    QMutexLocker lock(&mutex_);
+    const Connection *from = get(handle);
+    if (!from) {
+        *error = QStringLiteral("The database is not connected (connection handle %1).").arg(handle);
+        return -1;
+    }
+    const QString fromName = from->name, location = from->location;
+    const size_t slot = freeSlot();
+    Connection &c = conns_[slot];
+    if (QSqlDatabase::contains(c.name)) {
+        // The name of a connection that another thread closed and keeps
+        // for reopening: this copy takes a name of its own.
+        c.name = QStringLiteral("teDataAccess_%1_%2").arg(slot).arg(quintptr(QThread::currentThread()), 0, 16);
+    }
+    {
+        // Qt's copy for another thread: same driver, database, login and options.
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(fromName, c.name);
+        if (!db.open()) {
+            *error = errorText(db.lastError());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(c.name);
+            return -1;
+        }
+    }
+    c.location = location;
+    c.inUse = true;
+    c.lastInsertId = -1;
+    c.inTransaction = false;
+    c.tableColumns.clear();
+    c.thread = QThread::currentThread();
+    c.threadCopy = true;
     return int(slot);
 }
 
 void Connections::close(int handle)
 {
+    QMutexLocker lock(&mutex_);
     Connection *c = get(handle);
     if (!c)
         return;
-    QSqlDatabase db = QSqlDatabase::database(c->name, false);
-    db.close();
+    {
+        QSqlDatabase db = QSqlDatabase::database(c->name, false);
+        db.close();
+    }
+    if (c->threadCopy)
+        QSqlDatabase::removeDatabase(c->name);
     c->inUse = false;
     c->inTransaction = false;
     c->tableColumns.clear();
@@ -114,13 +166,15 @@ void Connections::close(int handle)
 
 Connection *Connections::get(int handle)
 {
-    if (handle < 0 || size_t(handle) >= conns_.size() || !conns_[handle].inUse)
+    QMutexLocker lock(&mutex_);
+    if (handle < 0 || size_t(handle) >= conns_.size() || !conns_[size_t(handle)].inUse)
         return nullptr;
-    return &conns_[handle];
+    return &conns_[size_t(handle)];
 }
 
 Connection *Connections::byName(const QString &name)
 {
+    QMutexLocker lock(&mutex_);
     for (Connection &c : conns_)
         if (c.inUse && c.name == name)
             return &c;

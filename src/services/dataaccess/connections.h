@@ -3,10 +3,13 @@
 // connection opened is 0, every module uses it. A closed or failed handle's
 // number is given to the next connection that opens.
 #include <QHash>
+#include <QRecursiveMutex>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
-#include <vector>
+#include <deque>
+
+class QThread;
 
 namespace vn::da {
 
@@ -17,6 +20,10 @@ struct Connection {
     qint64 lastInsertId = -1;
     bool inTransaction = false; // between StartTransaction and its end
     QHash<QString, QSqlRecord> tableColumns; // upper-case table name -> columns
+    // A Qt SQL connection belongs to the thread that opened it; only that
+    // thread may use it.
+    QThread *thread = nullptr;
+    bool threadCopy = false;   // opened by openCopy(), forgotten when closed
 };
 
 class Connections {
@@ -29,6 +36,9 @@ public:
 
     // Opens a connection; returns its handle, or -1 with error set.
     int open(const QString &location, const QString &user, const QString &password, QString *error);
+    // A connection of the calling thread to the database of `handle`, with
+    // its login (a worker thread's own); -1 with error set.
+    int openCopy(int handle, QString *error);
     void close(int handle);
     // The connection of an open handle, or nullptr.
     Connection *get(int handle);
@@ -39,7 +49,14 @@ public:
     QSqlRecord columns(int handle, const QString &table);
 
 private:
-    std::vector<Connection> conns_;
+    // A free slot, its connection name set (under mutex_).
+    size_t freeSlot();
+
+    // The list is shared by the threads that open their own connections;
+    // a Connection's fields are only touched by its own thread. A deque,
+    // so that a Connection stays where it is when one is added.
+    QRecursiveMutex mutex_;
+    std::deque<Connection> conns_;
 };
 
 } // namespace vn::da

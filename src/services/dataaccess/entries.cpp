@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QThread>
 #include <qwindowdefs.h>
 
 using vn::da::Connections;
@@ -30,12 +31,23 @@ bool isIdentifier(const QString &name)
     return re.match(name).hasMatch();
 }
 
-// The open database of a handle, or an invalid one after reporting.
-QSqlDatabase databaseOf(int handle, bool showErrors)
+// The open database of a handle, or an invalid one after reporting (and
+// the reason in *why). Only the thread that opened a connection may use it.
+QSqlDatabase databaseOf(int handle, bool showErrors, QString *why = nullptr)
 {
-    QSqlDatabase db = Connections::instance().database(handle);
-    if (!db.isValid() || !db.isOpen())
-        report(showErrors, kNotConnected.arg(handle));
+    QString problem;
+    QSqlDatabase db;
+    const vn::da::Connection *c = Connections::instance().get(handle);
+    if (c && c->thread != QThread::currentThread())
+        problem = QStringLiteral("The database connection (handle %1) belongs to another thread; it was not used.").arg(handle);
+    else if (db = Connections::instance().database(handle); !db.isValid() || !db.isOpen())
+        problem = kNotConnected.arg(handle);
+    if (!problem.isEmpty()) {
+        report(showErrors, problem);
+        if (why)
+            *why = problem;
+        return QSqlDatabase();
+    }
     return db;
 }
 
@@ -67,9 +79,10 @@ void query(int handle, const QString &sql, vn::DataSet **out, bool showErrors, b
 {
     if (!out)
         return;
-    QSqlDatabase db = databaseOf(handle, showErrors);
+    QString why;
+    QSqlDatabase db = databaseOf(handle, showErrors, &why);
     if (!db.isOpen()) {
-        *out = new vn::da::SqlDataSet(kNotConnected.arg(handle), showErrors);
+        *out = new vn::da::SqlDataSet(why, showErrors);
         return;
     }
     QSqlQuery q(db);
@@ -97,6 +110,15 @@ VN_ENTRY bool IsConnected(int handle)
 {
     QSqlDatabase db = Connections::instance().database(handle);
     return db.isValid() && db.isOpen();
+}
+
+VN_ENTRY int CloneConnection(int handle, bool showErrors)
+{
+    QString error;
+    const int h = Connections::instance().openCopy(handle, &error);
+    if (h < 0)
+        report(showErrors, error);
+    return h;
 }
 
 VN_ENTRY void DisconnectDB(int handle, bool /*showErrors*/)
@@ -148,18 +170,19 @@ VN_ENTRY void QueryRecordsEx(int handle, const QString &sql, vn::DataSet **out, 
 
 // What reports and the report designer run: templates come from anywhere, so
 // their queries may only read.
-VN_ENTRY void QueryReadOnly(int handle, const QString &sql, vn::DataSet **out, bool showErrors)
+VN_ENTRY void QueryReadOnly(int handle, const QString &sql, vn::DataSet **out, bool showErrors, int maxRows)
 {
     if (!out)
         return;
-    QSqlDatabase db = databaseOf(handle, showErrors);
+    QString why;
+    QSqlDatabase db = databaseOf(handle, showErrors, &why);
     if (!db.isOpen()) {
-        *out = new vn::da::SqlDataSet(kNotConnected.arg(handle), showErrors);
+        *out = new vn::da::SqlDataSet(why, showErrors);
         return;
     }
     vn::da::ReadRows rows;
     QString error;
-    if (!vn::da::readOnlyQuery(db, sql, &rows, &error)) {
+    if (!vn::da::readOnlyQuery(db, sql, &rows, &error, maxRows)) {
         report(showErrors, error);
         *out = new vn::da::SqlDataSet(error, showErrors);
         return;

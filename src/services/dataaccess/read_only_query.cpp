@@ -229,7 +229,7 @@ QString statementTypeName(int type)
     }
 }
 
-bool readOnlyQuery(const QSqlDatabase &db, const QString &sql, ReadRows *out, QString *error)
+bool readOnlyQuery(const QSqlDatabase &db, const QString &sql, ReadRows *out, QString *error, int maxRows)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     Handles h;
@@ -306,6 +306,11 @@ bool readOnlyQuery(const QSqlDatabase &db, const QString &sql, ReadRows *out, QS
             break;
         if (rc != 0) {
             *error = statusText(st);
+            return false;
+        }
+        if (maxRows > 0 && out->rows.size() >= maxRows) {
+            *error = QStringLiteral("the query returns more than %1 rows, the row limit").arg(maxRows);
+            out->rows.clear();
             return false;
         }
         QVector<QVariant> row(d->sqld);

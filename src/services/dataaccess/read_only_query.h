@@ -20,8 +20,9 @@ struct ReadRows {
 };
 
 // Runs `sql` on the open Firebird connection `db`. False with *error (the
-// database's text, or the refusal naming the statement type).
-bool readOnlyQuery(const QSqlDatabase &db, const QString &sql, ReadRows *out, QString *error);
+// database's text, or the refusal naming the statement type, or that it
+// returns more than `maxRows` rows when that is above 0: fetching stops there).
+bool readOnlyQuery(const QSqlDatabase &db, const QString &sql, ReadRows *out, QString *error, int maxRows = 0);
 
 // The name of a Firebird prepared statement type (isc_info_sql_stmt_*).
 QString statementTypeName(int type);
