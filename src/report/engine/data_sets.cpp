@@ -3,9 +3,12 @@
 #include "query_params.h"
 #include "vnscript/value.h"
 
+#include <algorithm>
+
 namespace vn::report {
 
-DataSets::DataSets(const std::vector<DataSetDef> &defs, ReportData *data) : data_(data)
+DataSets::DataSets(const std::vector<DataSetDef> &defs, ReportData *data)
+    : data_(data), layoutThread_(QThread::currentThread())
 {
     for (const DataSetDef &d : defs)
         sets_.push_back(State{&d, nullptr, -1});
@@ -24,11 +27,50 @@ int DataSets::index(const QString &name) const
     return -1;
 }
 
+bool DataSets::onLayoutThread() const
+{
+    return QThread::currentThread() == layoutThread_;
+}
+
+std::vector<int> DataSets::takeReads()
+{
+    std::vector<int> out;
+    out.swap(reads_);
+    return out;
+}
+
+bool DataSets::openForReading(const std::vector<int> &sets, QString *why)
+{
+    for (const int ds : sets) {
+        State &d = sets_[size_t(ds)];
+        // One being opened is read by its own parameters' evaluation: it
+        // is left for field() to refuse if that evaluation reads it.
+        if (d.table || d.opening)
+            continue;
+        if (!open(ds, why))
+            return false;
+        d.row = d.table->rows.isEmpty() ? -1 : 0;
+    }
+    return true;
+}
+
 bool DataSets::open(int i, QString *why)
 {
     State &d = sets_[size_t(i)];
+    Q_ASSERT(onLayoutThread());
+    if (!onLayoutThread()) {
+        *why = QStringLiteral("data set \"%1\" (line %2): opened off the report's thread").arg(d.def->name).arg(d.def->line);
+        return false;
+    }
+    if (d.opening) {
+        *why = QStringLiteral("data set \"%1\" (line %2): its parameters read the data set itself").arg(d.def->name).arg(d.def->line);
+        return false;
+    }
     QMap<QString, QVariant> values;
-    if (parameterValues_ && !parameterValues_(i, values, why))
+    d.opening = true;
+    const bool valued = !parameterValues_ || parameterValues_(i, values, why);
+    d.opening = false;
+    if (!valued)
         return false;
     QString sql, err;
     if (!bindParameters(d.def->sql, values, &sql, &err)) {
@@ -45,7 +87,7 @@ bool DataSets::open(int i, QString *why)
         *why = QStringLiteral("data set \"%1\" (line %2): the report has no database").arg(d.def->name).arg(d.def->line);
         return false;
     }
-    if (!data_->query(sql, *table, &err)) {
+    if (!data_->query(sql, *table, &err, maxRows_)) {
         *why = QStringLiteral("data set \"%1\" (line %2): the query failed: %3").arg(d.def->name).arg(d.def->line).arg(err);
         return false;
     }
@@ -62,6 +104,8 @@ void DataSets::close(int ds)
 int DataSets::fieldSlot(int ds, const QString &field)
 {
     const QString key = QString::number(ds) + QLatin1Char('.') + field.toUpper();
+    if (std::find(reads_.begin(), reads_.end(), ds) == reads_.end())
+        reads_.push_back(ds);
     auto it = slotIndex_.find(key);
     if (it != slotIndex_.end())
         return it.value();
@@ -83,11 +127,19 @@ QVariant DataSets::field(int slot)
     Slot &s = slots_[size_t(slot)];
     State &d = sets_[size_t(s.ds)];
     if (!d.table) {
-        // A data set that no band walks gives its first row.
+        // A data set that no band walks gives its first row. The script
+        // thread finds it opened already; opening it from there would use
+        // the connection off its thread and wait on the script itself for
+        // the parameters.
+        if (!onLayoutThread())
+            throw vnscript::ScriptError(QStringLiteral("data set \"%1\" is read before it is open").arg(d.def->name).toStdString());
         QString why;
-        if (!open(s.ds, &why))
+        if (d.opening)
+            why = QStringLiteral("data set \"%1\" (line %2): its parameters read the data set itself").arg(d.def->name).arg(d.def->line);
+        else
+            openForReading({s.ds}, &why);
+        if (!d.table)
             throw vnscript::ScriptError(why.toStdString());
-        d.row = d.table->rows.isEmpty() ? -1 : 0;
     }
     if (s.table != d.table.get()) {
         s.table = d.table.get();

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -28,8 +29,19 @@ struct DataTable {
 class ReportData {
 public:
     virtual ~ReportData() = default;
-    // Runs a SELECT; false with *error (the database's text).
-    virtual bool query(const QString &sql, DataTable &out, QString *error) = 0;
+    // Runs a SELECT; false with *error (the database's text, or that it
+    // returns more than `maxRows` rows when that is above 0).
+    virtual bool query(const QString &sql, DataTable &out, QString *error, int maxRows = 0) = 0;
+    // For a report prepared on another thread, called there: a source of
+    // that thread's own in `own` when this one may only be used by the
+    // thread that made it (a database connection), else `own` stays empty
+    // and this one serves. False with *error when none can be had.
+    virtual bool forThisThread(std::unique_ptr<ReportData> &own, QString *error)
+    {
+        Q_UNUSED(own);
+        Q_UNUSED(error);
+        return true;
+    }
 };
 
 class DataSets {
@@ -42,9 +54,23 @@ public:
     DataSets(const std::vector<DataSetDef> &defs, ReportData *data);
     // Where open() takes the parameters' values (none until it is set).
     void setParameterValues(ParameterValues values);
+    // The most rows a query may return (0: no limit).
+    void setRowLimit(int maxRows) { maxRows_ = maxRows; }
 
     // The data set called `name` (case-insensitive), -1 when there is none.
     int index(const QString &name) const;
+
+    // Whether the caller is on the thread that builds the report (the one
+    // that made this object): the only one that opens a data set, because
+    // the database connection and the parameters' evaluation belong to it.
+    bool onLayoutThread() const;
+    // The data sets whose fields fieldSlot() gave out since the last call,
+    // each once: what a text being compiled reads.
+    std::vector<int> takeReads();
+    // Opens those of `sets` that are not open and puts each on its first
+    // row, as a field read would (on the layout thread, before a script
+    // that reads them runs). False with *why.
+    bool openForReading(const std::vector<int> &sets, QString *why);
 
     // Runs the query of data set `ds` with the parameters' current values,
     // or takes the table of the same SQL text run before. The row is left
@@ -68,7 +94,9 @@ public:
     // and put on its first row (one that no band walks gives its first
     // row). Throws vnscript::ScriptError when the data set cannot be opened
     // or has no such field, so that a script reading the field fails with
-    // the reason. The script's field reads come here from the script thread.
+    // the reason. The script's field reads come here from the script thread,
+    // which never opens a data set: the ones it reads are opened before it
+    // runs (openForReading).
     QVariant field(int slot);
 
 private:
@@ -76,6 +104,7 @@ private:
         const DataSetDef *def = nullptr;
         std::shared_ptr<DataTable> table;
         int row = -1;
+        bool opening = false;   // its parameters are being evaluated
     };
     struct Slot {
         int ds;
@@ -90,6 +119,9 @@ private:
     std::vector<Slot> slots_;
     QHash<QString, int> slotIndex_;
     QHash<QString, std::shared_ptr<DataTable>> queryCache_;   // by bound SQL text
+    std::vector<int> reads_;      // data sets read by the text being compiled
+    int maxRows_ = 0;
+    const QThread *layoutThread_;
 };
 
 } // namespace vn::report

@@ -126,17 +126,22 @@ Expr Expressions::compile(const QString &source, const QString &place)
         return {Expr::Today, 0};
     QString tr;
     vnscript::CompileResult problem;
+    data_.takeReads();
     if (!translate(s, tr, &problem)) {
         error_.set(QStringLiteral("%1: %2").arg(place, QString::fromStdString(problem.message)));
         return e;
     }
+    const std::vector<int> reads = data_.takeReads();
     static const QRegularExpression direct(QStringLiteral("^%1(F|V)\\((\\d+)\\)$").arg(QRegularExpression::escape(QString(QChar::fromLatin1(vnscript::kHostMark)))));
     const QRegularExpressionMatch m = direct.match(tr);
     if (m.hasMatch())
         return {m.captured(1) == QLatin1String("F") ? Expr::Field : Expr::Var, m.captured(2).toInt()};
     if (tr == QString::fromStdString(ScriptHost::hostName("Line")))
         return {Expr::Line, 0};
-    return {Expr::Script, host_.addExpression(tr, place)};
+    const int id = host_.addExpression(tr, place);
+    if (!reads.empty())
+        itemReads_.insert(id, reads);
+    return {Expr::Script, id};
 }
 
 bool Expressions::parseText(const QString &text, const QString &place, TextParts &out)
@@ -212,8 +217,10 @@ bool Expressions::start()
     QString why;
     QString script;
     vnscript::CompileResult problem;
+    data_.takeReads();
     if (!translate(t_.script, script, &problem))
         return error_.set(QStringLiteral("template script, line %1: %2").arg(t_.scriptLine + problem.line - 1).arg(QString::fromStdString(problem.message)));
+    scriptReads_ = data_.takeReads();
     static const QRegularExpression effects(QStringLiteral("\\b(SetVisible|SetText|SetVariable)\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
     scriptIsPure_ = !script.contains(effects) && !t_.onStart.contains(effects) && !host_.itemsMatch(effects);
@@ -275,13 +282,25 @@ void Expressions::registerScriptFunctions()
 }
 
 // Runs on the script thread (the layout waits meanwhile): the field is read
-// through DataSets, which opens a data set that is not open yet from here.
+// through DataSets from the data set opened before the script ran.
 Value Expressions::fieldValue(int slot)
 {
     return scriptValue(data_.field(slot));
 }
 
 // ------------------------------------------------------------ evaluating
+
+bool Expressions::openReads(const std::vector<int> &ids, QString *why)
+{
+    if (!data_.openForReading(scriptReads_, why))
+        return false;
+    for (const int id : ids) {
+        const auto it = itemReads_.constFind(id);
+        if (it != itemReads_.constEnd() && !data_.openForReading(it.value(), why))
+            return false;
+    }
+    return true;
+}
 
 bool Expressions::eval(const Expr &e, Value &out)
 {
@@ -318,7 +337,7 @@ bool Expressions::eval(const Expr &e, Value &out)
         if (preFailed_ && e.n == preFailed_)
             return error_.set(preError_);
         QString why;
-        if (!host_.evaluate(e.n, out, &why))
+        if (!openReads({e.n}, &why) || !host_.evaluate(e.n, out, &why))
             return error_.set(why);
         return true;
     }
@@ -364,7 +383,7 @@ bool Expressions::prepareFields(const std::vector<int> &ids, const RowValues *ro
     } else if (ids.size() > 1) {
         std::vector<Value> values;
         QString why;
-        if (!host_.evaluateBatch(ids, values, &why))
+        if (!openReads(ids, &why) || !host_.evaluateBatch(ids, values, &why))
             return error_.set(why);
         for (size_t i = 0; i < ids.size(); ++i)
             pre_.insert(ids[i], values[i]);
@@ -398,7 +417,8 @@ void Expressions::evaluateRows(const std::vector<int> &ids, int rows, const std:
     std::vector<Value> values;
     QString why;
     size_t done = 0;
-    host_.evaluateBatch(all, values, &why, before, &done);
+    if (openReads(ids, &why))
+        host_.evaluateBatch(all, values, &why, before, &done);
     out.resize(size_t(rows));
     for (size_t r = 0; r < size_t(rows); ++r) {
         RowValues &rv = out[r];

@@ -8,8 +8,10 @@
 // ScriptHost runs on its own thread while the layout waits.
 //
 // This is where script evaluation meets data access: a field read by the
-// script (the host function F) is fetched through DataSets from the script thread, and a
-// data set's parameters are evaluated here when DataSets opens it.
+// script (the host function F) is fetched through DataSets from the script
+// thread, and a data set's parameters are evaluated here when DataSets opens
+// it. The data sets a script item reads are known when it compiles and are
+// opened here, on the layout thread, before the item goes to the script thread.
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -147,6 +149,10 @@ private:
     // A data set field for the script; throws vnscript::ScriptError when it
     // cannot be read.
     vnscript::Value fieldValue(int slot);
+    // Opens, on this (the layout) thread, the data sets that script items
+    // `ids` and the template script read, before the script thread runs
+    // them. False with *why.
+    bool openReads(const std::vector<int> &ids, QString *why);
 
     const ReportTemplate &t_;
     DataSets &data_;
@@ -154,6 +160,8 @@ private:
     ScriptHost host_;
     std::vector<vnscript::Value> varValues_;
     std::vector<std::vector<std::pair<QString, Expr>>> params_;   // of each data set
+    QHash<int, std::vector<int>> itemReads_;   // data sets read by each script item
+    std::vector<int> scriptReads_;             // data sets read by the template script
     QHash<QString, Override> overrides_;
     QHash<int, vnscript::Value> pre_;   // script fields of the band being built, evaluated together
     int preFailed_ = 0;          // the script field whose evaluation failed (0: none) ...
