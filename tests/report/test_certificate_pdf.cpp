@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fbdb.h"
 #include "report_env.h"
@@ -208,6 +209,12 @@ TEST_F(CertificatePdf, ErrorsExitNonZeroAndLeaveNoPdf)
     const QString deleting = write(QStringLiteral("delete.vrt"),
         "<report>\n<datasets><dataset name=\"Wipe\"><sql>DELETE FROM CALIBRATION_DATA</sql></dataset></datasets>\n"
         "<bands><masterData dataset=\"Wipe\" height=\"5\"/></bands>\n</report>\n");
+    const QString nanBand = write(QStringLiteral("nan.vrt"), "<report>\n<bands>\n<masterData height=\"nan\"/>\n</bands>\n</report>\n");
+    const QString fifo = dir_.filePath(QStringLiteral("pipe.png"));
+    EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifoPicture = write(QStringLiteral("fifo.vrt"),
+        "<report>\n<bands><masterData height=\"5\"><picture name=\"Logo\" width=\"5\" height=\"5\" file=\"pipe.png\"/>"
+        "</masterData></bands>\n</report>\n");
     const QString ini = write(QStringLiteral("lab.ini"), "[GENERAL]\nDBPATH=lab.fdb\n");
     // Hostile templates: a script that reads the settings file, internal
     // host names, an array for a text, a script that never ends (cut off
@@ -245,6 +252,8 @@ TEST_F(CertificatePdf, ErrorsExitNonZeroAndLeaveNoPdf)
         {"not a template", {"--template", notXml}, "template cannot be used"},
         {"unknown band type", {"--template", badBand}, "band.vrt:3: unknown band type <sideBand>"},
         {"failing query", {"--template", badQuery}, "data set \"Rows\""},
+        {"NaN band height", {"--template", nanBand}, "nan.vrt:3: attribute height=\"nan\" is not a finite number"},
+        {"FIFO picture", {"--template", fifoPicture}, "pipe.png: cannot read the picture: it is not a file"},
         {"unreachable database", {"--db", dir_.filePath(QStringLiteral("missing.fdb"))}, "cannot connect"},
         {"no history given", {"--history", "abc"}, "--history needs a positive whole number"},
     };

@@ -17,6 +17,10 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "canvas_view.h"
@@ -268,6 +272,57 @@ TEST(DesignerWindow, PreviewRendersWithTheChosenHistoryFromTheDatabase)
     EXPECT_FALSE(d.window->preview(history));
     ASSERT_EQ(presenter.entries().size(), 1u);
     EXPECT_TRUE(presenter.entries()[0].text.contains(QStringLiteral("NO_SUCH_COLUMN"))) << presenter.texts().join('|').toStdString();
+}
+
+// Preview of a template whose preparation does not end: it runs off the
+// GUI thread, the progress dialog shows while the window's event loop turns,
+// Cancel ends it without a message, and the unsaved document is kept.
+TEST(DesignerWindow, PreviewOfAnEndlessTemplateCanBeCancelled)
+{
+    vn::RecordingPresenter presenter;
+    vn::ScopedPresenter scoped(&presenter);
+    Designer d;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("endless.vrt"));
+    ASSERT_TRUE(writeAll(path, "<report version=\"1\" onStart=\"Forever\">\n"
+                               "<script><![CDATA[procedure Forever;\nbegin\n  while True do\n  begin\n  end;\nend;\n]]></script>\n"
+                               "<bands><masterData height=\"5\"/></bands>\n</report>\n"));
+    QString error;
+    ASSERT_TRUE(d.window->openFile(path, &error)) << error.toStdString();
+    ASSERT_TRUE(d.window->addBand(BandKind::ReportTitle));   // unsaved work
+    const QByteArray before = saveTemplate(d.window->document()->report());
+
+    // While Preview waits: the dialog over the designer, then its Cancel.
+    QProgressDialog *seen = nullptr;
+    int ticks = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        ++ticks;   // the event loop turns while the report is prepared
+        for (QProgressDialog *p : d.window->findChildren<QProgressDialog *>())
+            if (p->isVisible() && !seen) {
+                seen = p;
+                QPushButton *cancel = p->findChild<QPushButton *>();
+                ASSERT_NE(cancel, nullptr);
+                EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+    });
+    poll.start(50);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(d.window->preview(reporttest::demoHistoryId()));
+    poll.stop();
+    ASSERT_NE(seen, nullptr) << "no progress dialog was shown";
+    EXPECT_GT(ticks, 3);
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_TRUE(presenter.entries().empty()) << presenter.texts().join('|').toStdString();
+    EXPECT_EQ(d.window->previewWindow(), nullptr);
+    EXPECT_TRUE(d.window->document()->isModified());
+    EXPECT_EQ(saveTemplate(d.window->document()->report()), before);
+
+    // The designer goes on editing the same document.
+    ASSERT_TRUE(d.window->addBand(BandKind::Summary));
+    EXPECT_EQ(countBands(d.window->document()->report().bands), 3);
 }
 
 // Files that are not templates, or of a newer version, are refused with the

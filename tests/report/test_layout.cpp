@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <atomic>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include "render.h"
@@ -318,8 +319,20 @@ TEST(Layout, BrokenInputFailsWholeAndNamesThePlace)
     if (reporttest::scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'WIPE_RESULTS'")) == QLatin1String("0")) {
         ASSERT_TRUE(reporttest::exec(QStringLiteral("CREATE PROCEDURE WIPE_RESULTS AS BEGIN DELETE FROM CALIBRATION_DATA; END")));
     }
+    // A FIFO blocks whoever opens it for reading until a writer comes.
+    const QString fifo = dir.filePath(QStringLiteral("logo.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const auto picture = [](const QString &file) {
+        return report(QStringLiteral("<masterData height=\"5\"><picture name=\"Logo\" x=\"0\" y=\"0\" width=\"20\" height=\"5\" file=\"%1\"/></masterData>").arg(file));
+    };
     const QString rowsBefore = reporttest::scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA"));
     ASSERT_GT(rowsBefore.toInt(), 0);
+    const auto selfParameter = [](const QString &expression) {
+        return report(QStringLiteral("<masterData dataset=\"Q\" height=\"5\"/>"),
+                      QStringLiteral("<dataset name=\"Q\"><sql>SELECT 1 AS ID FROM RDB$DATABASE WHERE 1 = :X</sql>"
+                                     "<param name=\"X\" expression=\"%1\"/></dataset>").arg(expression.toHtmlEscaped()));
+    };
+    const QString eightRows = QStringLiteral("<masterData dataset=\"N\" height=\"5\"><text x=\"0\" y=\"0\" width=\"20\" height=\"5\">[&lt;N.\"I\"&gt;]</text></masterData>");
     const auto writing = [](const QString &sql) {
         return report(QStringLiteral("<masterData dataset=\"W\" height=\"5\"/>"), dataset("W", sql));
     };
@@ -349,7 +362,7 @@ TEST(Layout, BrokenInputFailsWholeAndNamesThePlace)
     }
     const QByteArray oldIni = qgetenv("VANTREL_INI");
     qputenv("VANTREL_INI", ini.toUtf8());
-    struct Case { const char *name; QByteArray xml; QStringList words; };
+    struct Case { const char *name; QByteArray xml; QStringList words; ReportLimits limits = {}; };
     const Case cases[] = {
         {"DELETE", writing(QStringLiteral("DELETE FROM CALIBRATION_DATA")), {"data set \"W\"", "this statement is DELETE", "not run"}},
         {"UPDATE", writing(QStringLiteral("UPDATE CALIBRATION_DATA SET FIELD1 = 'x'")), {"data set \"W\"", "UPDATE", "not run"}},
@@ -411,12 +424,26 @@ TEST(Layout, BrokenInputFailsWholeAndNamesThePlace)
          report(QStringLiteral("<masterData height=\"5\"><text name=\"Slow\" x=\"0\" y=\"0\" width=\"20\" height=\"5\">[Forever]</text></masterData>"),
                 {}, QStringLiteral("function Forever: Integer;\nbegin\n  Result := 0;\n  repeat Inc(Result) until Result < 0;\nend;\n")),
          {"the template script ran longer than 1 s at line 8"}},
+        {"parameter that reads its own data set", selfParameter(QStringLiteral("<Q.\"ID\">")),
+         {"data set \"Q\"", "its parameters read the data set itself"}},
+        {"parameter expression that reads its own data set", selfParameter(QStringLiteral("<Q.\"ID\"> + 0")),
+         {"data set \"Q\"", "read before it is open"}},
+        {"FIFO picture", picture(fifo), {"picture \"Logo\"", "logo.jpg: cannot read the picture: it is not a file"}},
+        {"device picture", picture(QStringLiteral("/dev/zero")), {"picture \"Logo\"", "/dev/zero: cannot read the picture: it is not a file"}},
+        {"folder picture", picture(dir.path()), {"picture \"Logo\"", "it is not a file"}},
+        {"query over the row limit", report(eightRows, dataset("N", numbers(50))),
+         {"data set \"N\"", "more than 10 rows, the row limit"}, {10, 0}},
+        {"printed rows over the row limit", report(eightRows + eightRows, dataset("N", numbers(8))),
+         {"band masterData", "prints more than 10 data rows, the row limit"}, {10, 0}},
+        {"memory budget", report(eightRows, dataset("N", numbers(400))), {"more memory than its budget"}, {0, 64 * 1024}},
     };
     for (const Case &c : cases) {
         PreparedReport r;
         r.name = QStringLiteral("untouched");
         QString error;
-        EXPECT_FALSE(prepareXml(c.xml, r, &error)) << c.name;
+        PrepareControl control;
+        control.limits = c.limits;
+        EXPECT_FALSE(prepareXml(c.xml, r, &error, {}, control)) << c.name;
         for (const QString &w : c.words)
             EXPECT_TRUE(error.contains(w)) << c.name << ": " << error.toStdString();
         EXPECT_EQ(r.name, QStringLiteral("untouched")) << c.name;
@@ -478,6 +505,61 @@ TEST(Layout, ScriptsThatOnlyLookHostileArePrinted)
         ASSERT_EQ(r.pages.size(), 1) << c.name;
         EXPECT_EQ(texts(r.pages[0]), c.texts) << c.name;
     }
+}
+
+// A field read inside a script expression, of a data set that no band
+// walks: the data set is opened on the layout thread before the expression
+// goes to the script thread, also when its parameter is itself an
+// expression (before, the query failed on the script thread, and with an
+// expression parameter the two threads waited on each other for ever).
+TEST(Layout, FieldsInsideExpressionsReadDataSetsNoBandWalks)
+{
+    const QString plain = dataset("U", QStringLiteral("SELECT 41 AS ID FROM RDB$DATABASE"));
+    const QString withParameter = QStringLiteral("<dataset name=\"U\"><sql>SELECT CAST(:P AS INTEGER) + 1 AS ID FROM RDB$DATABASE</sql>"
+                                                 "<param name=\"P\" expression=\"20 * 2\"/></dataset>");
+    const QString text = QStringLiteral("<masterData height=\"5\"><text x=\"0\" y=\"0\" width=\"30\" height=\"5\">[IntToStr(&lt;U.\"ID\"&gt; + 1)]</text></masterData>");
+    const QString fromScript = QStringLiteral("<masterData height=\"5\"><text x=\"0\" y=\"0\" width=\"30\" height=\"5\">[Twice]</text></masterData>");
+    const QString script = QStringLiteral("function Twice: String;\nbegin\n  Result := IntToStr(<U.\"ID\"> * 2);\nend;\n");
+    const QString rows = QStringLiteral("<masterData dataset=\"N\" height=\"5\"><text x=\"0\" y=\"0\" width=\"30\" height=\"5\">[IntToStr(&lt;U.\"ID\"&gt; + &lt;N.\"I\"&gt;)]</text></masterData>");
+    struct Case { const char *name; QByteArray xml; QStringList expected; };
+    const Case cases[] = {
+        {"no parameter", report(text, plain), {"42"}},
+        {"parameter given as an expression", report(text, withParameter), {"42"}},
+        {"read by the template script", report(fromScript, withParameter, script), {"82"}},
+        {"rows evaluated in one turn", report(rows, withParameter + dataset("N", numbers(3))), {"42", "43", "44"}},
+    };
+    for (const Case &c : cases) {
+        PreparedReport r;
+        QString error;
+        ASSERT_TRUE(prepareXml(c.xml, r, &error)) << c.name << ": " << error.toStdString();
+        ASSERT_EQ(r.pages.size(), 1) << c.name;
+        EXPECT_EQ(texts(r.pages[0]), c.expected) << c.name;
+    }
+}
+
+// A picture printed on every row is read and decoded once: the rows share
+// its pixels.
+TEST(Layout, PictureOnEveryRowIsDecodedOnce)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("logo.png"));
+    QImage img(64, 32, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    ASSERT_TRUE(img.save(file));
+    const QString bands = QStringLiteral("<masterData dataset=\"N\" height=\"6\"><picture x=\"0\" y=\"0\" width=\"20\" height=\"5\" file=\"%1\"/></masterData>").arg(file);
+    PreparedReport r;
+    QString error;
+    ASSERT_TRUE(prepareXml(report(bands, dataset("N", numbers(5))), r, &error)) << error.toStdString();
+    QList<qint64> keys;
+    for (const PreparedPage &p : r.pages)
+        for (const PreparedItem &it : p.items)
+            if (it.kind == PreparedItem::Picture) {
+                EXPECT_EQ(it.image.size(), QSize(64, 32));
+                keys << it.image.cacheKey();
+            }
+    ASSERT_EQ(keys.size(), 5);
+    for (const qint64 k : keys)
+        EXPECT_EQ(k, keys.first());
 }
 
 } // namespace

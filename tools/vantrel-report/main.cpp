@@ -169,6 +169,10 @@ int main(int argc, char **argv)
     // from the usual one.
     if (p.isSet(settingsOpt))
         control.scriptSeconds = vn::report::templateScriptSeconds(p.value(settingsOpt));
+    QString limitProblem;
+    control.limits = reportLimits(p.isSet(settingsOpt) ? p.value(settingsOpt) : QStringLiteral("vantrel.ini"), &limitProblem);
+    if (!limitProblem.isEmpty())
+        err << "vantrel-report: warning: " << limitProblem << "\n";
     bool prepared = false;
     if (p.isSet(templateOpt)) {
         vn::report::DataAccessSource data(0);

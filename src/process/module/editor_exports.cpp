@@ -49,6 +49,7 @@ VN_ENTRY void ShowReportEditor(QApplication *)
     vn::report::DataAccessSource data;
     vn::report::design::DesignerConnection connection;
     connection.data = &data;
+    connection.limits = vn::process::reportLimits();
     connection.variables = [](const vn::report::design::HistoryChoice &h) {
         return vn::process::reportVariables({h.historyId, h.unitId, h.calibrationId}, vn::process::reportDbPath());
     };

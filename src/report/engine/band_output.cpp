@@ -30,6 +30,41 @@ QString placeOf(const Band &b, const char *what = nullptr)
     return p;
 }
 
+// Decodes picture bytes (`format` null: found from the content).
+bool decodePicture(const QByteArray &bytes, const char *format, QImage &image, QString *why)
+{
+    QBuffer buf;
+    buf.setData(bytes);
+    QImageReader r(&buf, format);
+    if (r.read(&image))
+        return true;
+    *why = r.errorString();
+    return false;
+}
+
+// What a printed block costs in memory, roughly: its items, their text, and
+// each picture once (pictures are shared between the rows that print them).
+qint64 blockBytes(const Block &b, QSet<qint64> &countedImages)
+{
+    qint64 n = qint64(sizeof(Block));
+    for (const PreparedItem &it : b.items) {
+        n += qint64(sizeof(PreparedItem));
+        for (const TextLine &l : it.lines)
+            n += qint64(sizeof(TextLine)) + 2 * l.text.size();
+        n += 2 * (it.title.size() + it.chartType.size());
+        for (const QString &c : it.categories)
+            n += 2 * c.size() + 16;
+        n += 8 * it.xValues.size();
+        for (const ChartSeriesData &sd : it.series)
+            n += 8 * sd.y.size() + 2 * sd.label.size();
+        if (!it.image.isNull() && !countedImages.contains(it.image.cacheKey())) {
+            countedImages.insert(it.image.cacheKey());
+            n += it.image.sizeInBytes();
+        }
+    }
+    return n;
+}
+
 } // namespace
 
 BandOutput::BandOutput(const ReportTemplate &t, Expressions &expressions, DataSets &data, BuildError &error)
@@ -283,12 +318,23 @@ bool BandOutput::render(const Band &b, Block &out, int keepGroup)
 
 bool BandOutput::loadPicture(const ReportObject &o, ObjectCode &oc, QImage &image)
 {
+    // Each picture is read and decoded once per report, however many rows
+    // print it; the rows share its pixels.
     if (!o.file.isEmpty()) {
         const QString path = o.file.startsWith(QLatin1Char(':')) || QDir::isAbsolutePath(o.file) || t_.baseDir.isEmpty()
                                  ? o.file : QDir(t_.baseDir).filePath(o.file);
-        QImageReader r(path);
-        if (!r.read(&image))
-            return error_.set(QStringLiteral("%1: \"%2\" is not a readable image: %3").arg(placeOf(o), path, r.errorString()));
+        const auto known = pictures_.constFind(path);
+        if (known != pictures_.constEnd()) {
+            image = known.value();
+            return true;
+        }
+        QByteArray bytes;
+        QString why;
+        if (!readRegularFile(path, QStringLiteral("picture"), bytes, &why))
+            return error_.set(QStringLiteral("%1: %2").arg(placeOf(o), why));
+        if (!decodePicture(bytes, nullptr, image, &why))
+            return error_.set(QStringLiteral("%1: \"%2\" is not a readable image: %3").arg(placeOf(o), path, why));
+        pictures_.insert(path, image);
         return true;
     }
     if (oc.value.kind == Expr::None)
@@ -302,13 +348,17 @@ bool BandOutput::loadPicture(const ReportObject &o, ObjectCode &oc, QImage &imag
     const QByteArray bytes = data.toByteArray();
     if (bytes.isEmpty())
         return true;
+    const auto known = blobPictures_.constFind(bytes);
+    if (known != blobPictures_.constEnd()) {
+        image = known.value();
+        return true;
+    }
     if (!bytes.startsWith("\xFF\xD8"))
         return error_.set(QStringLiteral("%1: the picture in %2 is not a JPEG").arg(placeOf(o), data_.fieldName(oc.value.n)));
-    QBuffer buf;
-    buf.setData(bytes);
-    QImageReader r(&buf, "jpeg");
-    if (!r.read(&image))
-        return error_.set(QStringLiteral("%1: the JPEG in %2 cannot be read: %3").arg(placeOf(o), data_.fieldName(oc.value.n), r.errorString()));
+    QString why;
+    if (!decodePicture(bytes, "jpeg", image, &why))
+        return error_.set(QStringLiteral("%1: the JPEG in %2 cannot be read: %3").arg(placeOf(o), data_.fieldName(oc.value.n), why));
+    blobPictures_.insert(bytes, image);
     return true;
 }
 
@@ -359,10 +409,16 @@ bool BandOutput::buildChart(const ReportObject &o, ObjectCode &oc, PreparedItem 
 
 // ------------------------------------------------------------ bands with their nested bands
 
-void BandOutput::push(Block &&b)
+bool BandOutput::push(Block &&b)
 {
-    if (b.height >= 0)
-        blocks_.push_back(std::move(b));
+    if (b.height < 0)
+        return true;
+    bytes_ += blockBytes(b, countedImages_);
+    if (limits_.maxBytes > 0 && bytes_ > limits_.maxBytes)
+        return error_.set(QStringLiteral("the report needs more memory than its budget of %1 MB")
+                              .arg(QString::number(double(limits_.maxBytes) / (1024 * 1024), 'g', 3)));
+    blocks_.push_back(std::move(b));
+    return true;
 }
 
 // A band with its nested bands: data bands walk their rows.
@@ -371,9 +427,8 @@ bool BandOutput::process(const Band &b, int keepGroup)
     const bool isData = b.kind == BandKind::MasterData || b.kind == BandKind::DetailData;
     if (!isData) {
         Block blk;
-        if (!render(b, blk, keepGroup))
+        if (!render(b, blk, keepGroup) || !push(std::move(blk)))
             return false;
-        push(std::move(blk));
         for (const auto &c : b.bands)
             if (c->kind == BandKind::Child && !process(*c, keepGroup))
                 return false;
@@ -418,6 +473,11 @@ bool BandOutput::process(const Band &b, int keepGroup)
         groupValues << QString();
     int groupKeep = 0;
     for (int r = 0; r < rows; ++r) {
+        if (stopRequested_ && stopRequested_())
+            return error_.set(QStringLiteral("the report was cancelled"));
+        if (limits_.maxRows > 0 && ++rowsPrinted_ > limits_.maxRows)
+            return error_.set(QStringLiteral("%1: the report prints more than %2 data rows, the row limit")
+                                  .arg(placeOf(b)).arg(limits_.maxRows));
         if (di >= 0)
             data_.setRow(di, r);
         expressions_.setLine(r + 1);
@@ -461,7 +521,8 @@ bool BandOutput::process(const Band &b, int keepGroup)
         int inner = rowKeep;
         if (!group && !groupKeep && b.keepTogether)
             inner = blk.keepGroup = ++keepCounter_;
-        push(std::move(blk));
+        if (!push(std::move(blk)))
+            return false;
         for (const Band *c : children)
             if (!process(*c, inner))
                 return false;

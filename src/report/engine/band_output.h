@@ -8,12 +8,15 @@
 // the pages break is pagination's business.
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QStringList>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "data_sets.h"
 #include "expressions.h"
+#include "layout.h"
 #include "pagination.h"
 #include "prepared.h"
 #include "template.h"
@@ -35,6 +38,10 @@ public:
     // appends what is printed to blocks(). `keepGroup` (not 0) keeps the
     // blocks together on one page.
     bool process(const Band &b, int keepGroup);
+
+    // The row limit and the memory budget of the report (none until set),
+    // and what is asked before each data row to end the report.
+    void setControl(const PrepareControl &control) { limits_ = control.limits; stopRequested_ = control.stopRequested; }
 
     // The printed blocks, in order.
     std::vector<Block> &blocks() { return blocks_; }
@@ -59,7 +66,9 @@ private:
     void evaluateRows(const Band &b, int di, int rows, std::vector<RowValues> &out);
     bool loadPicture(const ReportObject &o, ObjectCode &oc, QImage &image);
     bool buildChart(const ReportObject &o, ObjectCode &oc, PreparedItem &it);
-    void push(Block &&b);
+    // Appends a printed block; false (an error) when the report outgrows
+    // its memory budget.
+    bool push(Block &&b);
 
     const ReportTemplate &t_;
     Expressions &expressions_;
@@ -71,6 +80,13 @@ private:
     const RowValues *rowValues_ = nullptr;   // of the data row being built, when evaluated with the others
     std::vector<Block> blocks_;
     int keepCounter_ = 0;
+    ReportLimits limits_{0, 0};
+    std::function<bool()> stopRequested_;
+    qint64 rowsPrinted_ = 0;     // data rows built, against limits_.maxRows
+    qint64 bytes_ = 0;           // the blocks' estimated size, against limits_.maxBytes
+    QHash<QString, QImage> pictures_;        // by file path
+    QHash<QByteArray, QImage> blobPictures_; // by content
+    QSet<qint64> countedImages_;             // QImage::cacheKey of pictures counted in bytes_
 };
 
 } // namespace vn::report

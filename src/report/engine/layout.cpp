@@ -29,6 +29,8 @@ public:
         control_ = &control;
         expressions_.setStopRequest(control.stopRequested);
         expressions_.setScriptCpuLimit(control.scriptSeconds > 0 ? control.scriptSeconds : templateScriptSeconds());
+        data_.setRowLimit(control.limits.maxRows);
+        bands_.setControl(control);
         const bool compiled = expressions_.compileParameters() && bands_.compile() && error_.text.isEmpty();
         if (!compiled || !expressions_.start())
             return fail(error);

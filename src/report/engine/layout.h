@@ -21,6 +21,16 @@ namespace vn::report {
 // Report variables set by the program, by name (case-insensitive).
 using ReportVariables = QMap<QString, QVariant>;
 
+// How much one report may take: beyond either, it fails with the reason
+// (a template over a huge join or a large picture on every row must not
+// take the program down).
+struct ReportLimits {
+    // Rows a data set's query may return, and data rows the report prints.
+    int maxRows = 100000;
+    // Bytes of the prepared pages with their pictures.
+    qint64 maxBytes = qint64(512) * 1024 * 1024;
+};
+
 // What the caller of prepareReport may do while the report is prepared.
 struct PrepareControl {
     // Asked before each band and, every few hundred statements, while the
@@ -30,6 +40,7 @@ struct PrepareControl {
     // CPU seconds the template script may use in all; 0: the settings
     // file's value (templateScriptSeconds(), report_settings.h).
     double scriptSeconds = 0;
+    ReportLimits limits;
 };
 
 // Prepares the report. False with *error naming the place (band, object,

@@ -19,15 +19,45 @@ namespace vn::process {
 namespace {
 const QString kModule = QStringLiteral("vnProcess");
 
-QString iniString(const QString &file, const QString &key, const QString &def)
+QString iniString(const QString &file, const QString &key, const QString &def,
+                  const QString &section = QStringLiteral("GENERAL"))
 {
     if (teGnHeader.GetInitSettingStr)
-        return teGnHeader.GetInitSettingStr(QStringLiteral("GENERAL"), key, file, def);
+        return teGnHeader.GetInitSettingStr(section, key, file, def);
     vn::IniFile ini(vn::resolveSettingsFile(file));
     ini.load();
-    return ini.value(QStringLiteral("GENERAL"), key).value_or(def);
+    return ini.value(section, key).value_or(def);
+}
+
+// A whole number of section REPORT within [lo, hi]; `def` when it is not
+// set, and when it is not such a number (said in *problem).
+qint64 reportSetting(const QString &file, const QString &key, qint64 def, qint64 lo, qint64 hi, QStringList &problems)
+{
+    const QString text = iniString(file, key, QString(), QStringLiteral("REPORT")).trimmed();
+    if (text.isEmpty())
+        return def;
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    if (ok && v >= lo && v <= hi)
+        return v;
+    problems << QStringLiteral("REPORT %1 \"%2\" is not a whole number from %3 to %4; %5 is used")
+                    .arg(key, text).arg(lo).arg(hi).arg(def);
+    return def;
 }
 } // namespace
+
+vn::report::ReportLimits reportLimits(const QString &settingsFile, QString *problem)
+{
+    const vn::report::ReportLimits defaults;
+    const qint64 mb = 1024 * 1024;
+    QStringList problems;
+    vn::report::ReportLimits l;
+    l.maxRows = int(reportSetting(settingsFile, QStringLiteral("MAX_ROWS"), defaults.maxRows, 1, 100000000, problems));
+    l.maxBytes = mb * reportSetting(settingsFile, QStringLiteral("MAX_MEMORY_MB"), defaults.maxBytes / mb, 16, 65536, problems);
+    if (problem)
+        *problem = problems.join(QStringLiteral("; "));
+    return l;
+}
 
 QString quotedLocation(const QString &location)
 {
@@ -162,10 +192,12 @@ bool CalibrationReport::loadForCalibration(int calibrationId, QString *error)
 }
 
 bool CalibrationReport::prepare(const ReportContext &context, const QString &dbPath, vn::report::PreparedReport &out,
-                                QString *error, const vn::report::PrepareControl &control) const
+                                QString *error, const vn::report::PrepareControl &control,
+                                vn::report::ReportData *data) const
 {
-    vn::report::DataAccessSource data(0);
-    return vn::report::prepareReport(template_, reportVariables(context, dbPath), &data, out, error, control);
+    vn::report::DataAccessSource program(0);
+    return vn::report::prepareReport(template_, reportVariables(context, dbPath), data ? data : &program, out, error,
+                                     control);
 }
 
 CalibrationReport &calibrationReport()

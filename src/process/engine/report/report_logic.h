@@ -24,6 +24,12 @@ QString reportDbPath(const QString &settingsFile = QStringLiteral("vantrel.ini")
 // The same quoting for a location given whole (a path or server:path).
 QString quotedLocation(const QString &location);
 
+// The row limit and memory budget of a report: section REPORT, MAX_ROWS
+// (default 100000) and MAX_MEMORY_MB (default 512). A value that is not a
+// whole number in range gives the default, and *problem says so.
+vn::report::ReportLimits reportLimits(const QString &settingsFile = QStringLiteral("vantrel.ini"),
+                                      QString *problem = nullptr);
+
 // CalHistoryID, EqUnitID, CalID and DBPath.
 vn::report::ReportVariables reportVariables(const ReportContext &context, const QString &dbPath);
 
@@ -52,9 +58,12 @@ public:
     // The built-in generic certificate.
     void useGeneric();
 
-    // Prepares the report for `context` (a fresh run every time).
+    // Prepares the report for `context` (a fresh run every time), reading
+    // through `data`, or the program's connection when it is null (on the
+    // thread that opened it).
     bool prepare(const ReportContext &context, const QString &dbPath, vn::report::PreparedReport &out,
-                 QString *error, const vn::report::PrepareControl &control = {}) const;
+                 QString *error, const vn::report::PrepareControl &control = {},
+                 vn::report::ReportData *data = nullptr) const;
 
 private:
     vn::report::ReportTemplate template_;

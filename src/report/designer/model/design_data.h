@@ -28,6 +28,7 @@ struct HistoryChoice {
 struct DesignerConnection {
     ReportData *data = nullptr;
     std::function<ReportVariables(const HistoryChoice &)> variables;
+    ReportLimits limits;   // of the preview
 };
 
 // The report variables the program sets before every report.

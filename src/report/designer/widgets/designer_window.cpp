@@ -27,6 +27,7 @@
 #include "canvas_view.h"
 #include "data_tree.h"
 #include "dataset_editor.h"
+#include "prepare_progress.h"
 #include "preview_window.h"
 #include "properties.h"
 #include "property_editor.h"
@@ -577,9 +578,24 @@ bool DesignerWindow::preview(int historyId)
                                  : QStringLiteral("There is no calibration history to preview with."));
         return false;
     }
+    // Prepared on a worker with Cancel; the progress dialog is modal, so the
+    // document stays as it is meanwhile and whatever happens it is kept.
     PreparedReport prepared;
     QString error;
-    if (!prepareReport(doc_.report(), currentVariables(), connection_.data, prepared, &error)) {
+    const ReportTemplate &t = doc_.report();
+    const ReportVariables variables = currentVariables();
+    const ReportLimits limits = connection_.limits;
+    const PrepareOutcome outcome = prepareWithProgress(
+        this, connection_.data,
+        [&t, &variables, &limits](ReportData *data, PreparedReport &out, QString *why, const PrepareControl &control) {
+            PrepareControl limited = control;
+            limited.limits = limits;
+            return prepareReport(t, variables, data, out, why, limited);
+        },
+        prepared, &error);
+    if (outcome == PrepareOutcome::Cancelled)
+        return false;
+    if (outcome == PrepareOutcome::Failed) {
         showError(QStringLiteral("The report cannot be prepared: %1").arg(error));
         return false;
     }
