@@ -72,6 +72,17 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// Writes `xml` to file `name` in `dir` and opens it as the user's Open does.
+bool openText(Designer &d, const QTemporaryDir &dir, const char *name, const QByteArray &xml, QString *error)
+{
+    const QString path = dir.filePath(QLatin1String(name));
+    if (!writeAll(path, xml)) {
+        *error = QStringLiteral("cannot write ") + path;
+        return false;
+    }
+    return d.window->openFile(path, error);
+}
+
 QString certificatePath()
 {
     return qEnvironmentVariable("VANTREL_SOURCE_DIR") + QStringLiteral("/src/report/templates/certificate.vrt");
@@ -283,12 +294,11 @@ TEST(DesignerWindow, PreviewOfAnEndlessTemplateCanBeCancelled)
     vn::ScopedPresenter scoped(&presenter);
     Designer d;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("endless.vrt"));
-    ASSERT_TRUE(writeAll(path, "<report version=\"1\" onStart=\"Forever\">\n"
-                               "<script><![CDATA[procedure Forever;\nbegin\n  while True do\n  begin\n  end;\nend;\n]]></script>\n"
-                               "<bands><masterData height=\"5\"/></bands>\n</report>\n"));
     QString error;
-    ASSERT_TRUE(d.window->openFile(path, &error)) << error.toStdString();
+    ASSERT_TRUE(openText(d, dir, "endless.vrt",
+                         "<report version=\"1\" onStart=\"Forever\">\n"
+                         "<script><![CDATA[procedure Forever;\nbegin\n  while True do\n  begin\n  end;\nend;\n]]></script>\n"
+                         "<bands><masterData height=\"5\"/></bands>\n</report>\n", &error)) << error.toStdString();
     ASSERT_TRUE(d.window->addBand(BandKind::ReportTitle));   // unsaved work
     const QByteArray before = saveTemplate(d.window->document()->report());
 
@@ -373,15 +383,14 @@ TEST(DesignerWindow, OpeningATemplateRunsNoneOfItsQueries)
     vn::ScopedPresenter scoped(&presenter);
     Designer d;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("wipe.vrt"));
-    ASSERT_TRUE(writeAll(path, "<report version=\"1\">\n<datasets>\n"
-                               "<dataset name=\"Wipe\"><sql>DELETE FROM CALIBRATION_DATA</sql></dataset>\n"
-                               "<dataset name=\"Rows\"><sql>SELECT FIELD1 FROM CALIBRATION_DATA</sql></dataset>\n"
-                               "</datasets>\n<bands/>\n</report>\n"));
     const QString rowsBefore = reporttest::scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA"));
     ASSERT_GT(rowsBefore.toInt(), 0);
     QString error;
-    ASSERT_TRUE(d.window->openFile(path, &error)) << error.toStdString();
+    ASSERT_TRUE(openText(d, dir, "wipe.vrt",
+                         "<report version=\"1\">\n<datasets>\n"
+                         "<dataset name=\"Wipe\"><sql>DELETE FROM CALIBRATION_DATA</sql></dataset>\n"
+                         "<dataset name=\"Rows\"><sql>SELECT FIELD1 FROM CALIBRATION_DATA</sql></dataset>\n"
+                         "</datasets>\n<bands/>\n</report>\n", &error)) << error.toStdString();
     EXPECT_EQ(d.window->dataTree()->queriesRun(), 0);
     EXPECT_EQ(reporttest::scalar(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA")), rowsBefore);
 
