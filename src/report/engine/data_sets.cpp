@@ -7,6 +7,13 @@
 
 namespace vn::report {
 
+namespace {
+QString readsItself(const DataSetDef &d)
+{
+    return QStringLiteral("data set \"%1\" (line %2): its parameters read the data set itself").arg(d.name).arg(d.line);
+}
+} // namespace
+
 DataSets::DataSets(const std::vector<DataSetDef> &defs, ReportData *data)
     : data_(data), layoutThread_(QThread::currentThread())
 {
@@ -63,7 +70,7 @@ bool DataSets::open(int i, QString *why)
         return false;
     }
     if (d.opening) {
-        *why = QStringLiteral("data set \"%1\" (line %2): its parameters read the data set itself").arg(d.def->name).arg(d.def->line);
+        *why = readsItself(*d.def);
         return false;
     }
     QMap<QString, QVariant> values;
@@ -135,7 +142,7 @@ QVariant DataSets::field(int slot)
             throw vnscript::ScriptError(QStringLiteral("data set \"%1\" is read before it is open").arg(d.def->name).toStdString());
         QString why;
         if (d.opening)
-            why = QStringLiteral("data set \"%1\" (line %2): its parameters read the data set itself").arg(d.def->name).arg(d.def->line);
+            why = readsItself(*d.def);
         else
             openForReading({s.ds}, &why);
         if (!d.table)
