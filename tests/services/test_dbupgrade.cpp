@@ -1,6 +1,7 @@
-// vantrel-dbinit --upgrade on the two kinds of database a laboratory brings:
+// vantrel-dbinit --upgrade on the kinds of database a laboratory brings:
 // the base tables of the data model alone (an earlier system's database)
-// and one made by an earlier Vantrel schema, both with rows. The upgrade
+// and ones made by earlier Vantrel schemas (before versions were recorded,
+// and version 1), all with rows. The upgrade
 // adds what db/schema.sql declares and the database lacks, leaves every
 // existing row as it was, and records the schema version; databases it
 // cannot upgrade are refused unchanged.
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -159,7 +161,21 @@ QString writeBaseTables(const QString &folder)
 struct LabFixture {
     const char *name;
     QStringList files;
+    int version = 0;   // the schema version recorded in it (0: none)
+    // What the upgrade must say it added.
+    QStringList adds = {QStringLiteral("added table SCHEMA_VERSION")};
 };
+
+// A database as version 1 of our schema left it, finished: its version
+// recorded the way vantrel-dbinit records it.
+void recordEarlierVersion(const QString &path, int version)
+{
+    withDatabase(path, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO SCHEMA_VERSION (VERSION) VALUES (%1)").arg(version)))
+            << q.lastError().text().toStdString();
+    });
+}
 
 std::vector<LabFixture> labFixtures(const QString &folder)
 {
@@ -167,7 +183,13 @@ std::vector<LabFixture> labFixtures(const QString &folder)
     return {{"base tables of an earlier system",
              {writeBaseTables(folder), reference, fixture(QStringLiteral("lab_rows.sql"))}},
             {"earlier Vantrel schema",
-             {fixture(QStringLiteral("schema_v0.sql")), reference, fixture(QStringLiteral("lab_rows.sql"))}}};
+             {fixture(QStringLiteral("schema_v0.sql")), reference, fixture(QStringLiteral("lab_rows.sql"))}},
+            {"schema version 1",
+             {fixture(QStringLiteral("schema_v1.sql")), reference, fixture(QStringLiteral("lab_rows.sql"))},
+             1,
+             {QStringLiteral("added table MEASUREMENT"), QStringLiteral("added table UNCERTAINTY_COMPONENT"),
+              QStringLiteral("added table RUN_INSTRUMENT"), QStringLiteral("added column CALIBRATION.DECISION_RULE"),
+              QStringLiteral("added column CALIBRATION_STEP.DECISION_RULE")}}};
 }
 
 class DbUpgrade : public ::testing::Test {
@@ -194,12 +216,14 @@ protected:
 vntest::TempDatabase *DbUpgrade::current = nullptr;
 QSet<QString> DbUpgrade::expected;
 
-TEST_F(DbUpgrade, BothFixturesReachTheCurrentSchemaWithTheirRowsIntact)
+TEST_F(DbUpgrade, EveryFixtureReachesTheCurrentSchemaWithItsRowsIntact)
 {
     for (const LabFixture &f : labFixtures(dir.path())) {
         SCOPED_TRACE(f.name);
         const QString path = dir.filePath(QString::fromLatin1(f.name).replace(' ', '_') + QStringLiteral(".fdb"));
         buildFrom(path, f.files);
+        if (f.version > 0)
+            recordEarlierVersion(path, f.version);
         QHash<QString, QStringList> columns;
         QStringList rowsBefore;
         withDatabase(path, [&](QSqlDatabase &db) {
@@ -211,7 +235,8 @@ TEST_F(DbUpgrade, BothFixturesReachTheCurrentSchemaWithTheirRowsIntact)
 
         const ToolResult first = upgrade(path);
         ASSERT_EQ(first.code, 0) << first.out.toStdString();
-        EXPECT_TRUE(first.out.contains(QStringLiteral("added table SCHEMA_VERSION"))) << first.out.toStdString();
+        for (const QString &added : f.adds)
+            EXPECT_TRUE(first.out.contains(added)) << added.toStdString() << "\n" << first.out.toStdString();
         QString recorded;
         withDatabase(path, [&](QSqlDatabase &db) {
             const vn::schema::Check c = vn::schema::checkSchema(db, path);
@@ -224,6 +249,12 @@ TEST_F(DbUpgrade, BothFixturesReachTheCurrentSchemaWithTheirRowsIntact)
             for (const QString &extra : have - expected)
                 ADD_FAILURE() << "not in a database made today: " << extra.toStdString();
             EXPECT_EQ(rowsOf(db, columns), rowsBefore);
+            // The procedures and steps that were there read as the simple
+            // rule (no rule of their own).
+            EXPECT_EQ(firstColumn(db, "SELECT COUNT(*) FROM CALIBRATION WHERE DECISION_RULE IS NULL"),
+                      firstColumn(db, "SELECT COUNT(*) FROM CALIBRATION"));
+            EXPECT_EQ(firstColumn(db, "SELECT COUNT(*) FROM CALIBRATION_STEP WHERE DECISION_RULE IS NULL"),
+                      firstColumn(db, "SELECT COUNT(*) FROM CALIBRATION_STEP"));
             // The event count starts from the events already there and
             // follows new ones.
             EXPECT_EQ(firstColumn(db, "SELECT SUM(DELTA) FROM EVENTLOG_COUNT"), QStringList{"3"});

@@ -12,7 +12,7 @@ namespace vn::schema {
 
 // The version this program's db/schema.sql describes. Raise it whenever
 // schema.sql gains something that the programs rely on.
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
 inline const QString kVersionTable = QStringLiteral("SCHEMA_VERSION");
 
 // The tables of the laboratory's data model, which a database made by an

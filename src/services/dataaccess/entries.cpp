@@ -230,6 +230,7 @@ VN_ENTRY int InsertRecord(int handle, const QString &table, const QStringList &f
         report(showErrors, QStringLiteral("Table unknown: %1").arg(table));
         return 0;
     }
+    QStringList names;
     QStringList places;
     QVariantList bound;
     for (int i = 0; i < fields.size(); ++i) {
@@ -242,6 +243,9 @@ VN_ENTRY int InsertRecord(int handle, const QString &table, const QStringList &f
             report(showErrors, QStringLiteral("Column unknown: %1.%2").arg(table, fields[i]));
             return 0;
         }
+        // The catalogue's name, quoted: a column may carry a reserved word
+        // as its name (VALUE).
+        names << QLatin1Char('"') + columns.field(c).name() + QLatin1Char('"');
         if (isTextColumn(columns.field(c))) {
             places << QStringLiteral("?");
             bound << values[i];
@@ -254,7 +258,7 @@ VN_ENTRY int InsertRecord(int handle, const QString &table, const QStringList &f
         }
     }
     const bool keyed = columns.contains(QStringLiteral("ID"));
-    QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + fields.join(QStringLiteral(", "))
+    QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + names.join(QStringLiteral(", "))
                   + QStringLiteral(") VALUES (") + places.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (keyed)
         sql += QStringLiteral(" RETURNING ID");
