@@ -117,6 +117,8 @@ TEST_F(ExecutorTest, EveryHostFunctionIsRegisteredInEachDialect)
         "  b := Reset(1); d := ReadValue(1, 'Q?', 1); b := Instruction('m'); v := Split('a'); v := Split('a', ';');\n"
         "  Wait(0); b := ShowTestSetup('x'); b := ManualCheck('q'); b := SaveResult(v, True);\n"
         "  b := SaveOptionalModules('o'); d := ParseToFloat('1'); d := Log10(100); d := Power(2, 3);\n"
+        "  AddUncertainty('r', 1, 'normal'); AddUncertainty('r', 1, 'normal', 2, 9);\n"
+        "  s := SaveMeasurement('f', 1, 1, 'Hz', 0, Null);\n"
         "end.\n");
     int line = 0, column = 0;
     ex.setDialect(TdmScriptExecutor::kPascal);
@@ -127,7 +129,7 @@ TEST_F(ExecutorTest, EveryHostFunctionIsRegisteredInEachDialect)
     ex.setDialect(TdmScriptExecutor::kBasic);
     EXPECT_TRUE(ex.Compile(QStringLiteral("x = ParseToFloat(\"1 kHz\")\nWait(0)\n"), line, column, false))
         << presenter.texts().join('\n').toStdString();
-    EXPECT_EQ(TdmScriptExecutor::hostDeclarations().size(), 15u);
+    EXPECT_EQ(TdmScriptExecutor::hostDeclarations().size(), 17u);
 }
 
 TEST_F(ExecutorTest, PauseAbortEndsTheRunAfterTheCurrentLine)

@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -632,4 +633,168 @@ TEST_F(VantrelRun, StepsExitStatuses)
     EXPECT_EQ(runner(base + QStringList{QString::number(steps_[1])}).exitCode, 1);
     EXPECT_EQ(runner(base + QStringList{QStringLiteral("1;2")}).exitCode, 1);
     EXPECT_EQ(runner(base + QStringList{QStringLiteral("all"), QStringLiteral("--step"), QString::number(ids[0])}).exitCode, 1);
+}
+
+namespace {
+
+// Four measurements of the counter, each from five readings with the same
+// three Type B contributions; the tolerance of each is set about its own
+// measured value m: wide, upper limit 0.1 above m, 0.1 below m, 0.5 below m.
+// The timebase (u = 0.1 Hz, 10 degrees of freedom) dominates, so nu_eff
+// lies in [10, 11) and U is about 0.23 Hz whatever the readings.
+const QByteArray kMeasurementScript =
+    "var counter, i: Integer; m, hi: Double; s: String;\n"
+    "begin\n"
+    "  counter := SelectEquipment('Select the frequency counter.');\n"
+    "  for i := 1 to 4 do\n"
+    "  begin\n"
+    "    m := ReadValue(counter, 'MEAS:FREQ?', 5);\n"
+    "    AddUncertainty('Reference timebase', 0.2, 'normal', 1, 10);\n"
+    "    AddUncertainty('Counter resolution', 0.001, 'rectangular');\n"
+    "    AddUncertainty('Trigger error', 0.002, 'triangular');\n"
+    "    if i = 1 then hi := m + 1\n"
+    "    else if i = 2 then hi := m + 0.1\n"
+    "    else if i = 3 then hi := m - 0.1\n"
+    "    else hi := m - 0.5;\n"
+    "    s := SaveMeasurement('10 MHz', 10000000, m, 'Hz', m - 1, hi);\n"
+    "  end;\n"
+    "end.\n";
+
+bool near(double a, double b, double relative = 1e-9)
+{
+    return std::fabs(a - b) <= relative * std::max(std::fabs(a), std::fabs(b));
+}
+
+} // namespace
+
+TEST_F(VantrelRun, MeasurementsStoreTheirBudgetAndTheStatementOfEachRule)
+{
+    const QString db = db_->path();
+    const QString script = writeScript(QStringLiteral("measure.vqp"), kMeasurementScript);
+    const QString procedure = QStringLiteral("(SELECT CALIBRATION_ID FROM CALIBRATION_STEP WHERE ID = %1)").arg(steps_[2]);
+    const double kAt10 = 2.2836782024779304791;   // Student's t, 95.45 %, 10 degrees of freedom
+    // The rule is the step's, else the procedure's, else simple.
+    const struct {
+        const char *stepRule;
+        const char *procedureRule;
+        const char *stored;
+        QStringList conformity;   // of the four measurements
+        double guardFactor;
+    } cases[] = {
+        {"NULL", "NULL", "simple", {"pass", "pass", "fail", "fail"}, 0},
+        {"NULL", "'nonbinary'", "nonbinary", {"pass", "conditionalPass", "conditionalFail", "fail"}, 1},
+        {"' Guarded '", "'nonbinary'", "guarded", {"pass", "fail", "fail", "fail"}, 1},
+        {"'guarded:0.25'", "NULL", "guarded:0.25", {"pass", "pass", "fail", "fail"}, 0.25},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        isql(db, QStringLiteral("UPDATE CALIBRATION_STEP SET DECISION_RULE = %1 WHERE ID = %2; "
+                                "UPDATE CALIBRATION SET DECISION_RULE = %3 WHERE ID = %4; COMMIT;")
+                     .arg(QLatin1String(c.stepRule)).arg(steps_[2]).arg(QLatin1String(c.procedureRule), procedure));
+        const QString lastLine = isqlValue(db, QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM CALIBRATION_DATA;"));
+        const Outcome o = runner(stepArgs(2) << QStringLiteral("--script") << script, {QStringLiteral("10")});
+        EXPECT_EQ(o.exitCode, 0) << dump(o).toStdString();
+
+        // The readings of this run, five per measurement.
+        const QString execution = QStringLiteral("(SELECT EXECUTION_ID FROM CALIBRATION_DATA WHERE ID = "
+                                                 "(SELECT MIN(ID) FROM CALIBRATION_DATA WHERE ID > %1))")
+                                      .arg(lastLine);
+        const QStringList readings = isql(db, QStringLiteral("SELECT READING_VALUE FROM CALIBRATION_DATA_READINGS")
+                                                  + where(2) + QStringLiteral(" AND EXECUTION_ID = ") + execution
+                                                  + QStringLiteral(" ORDER BY ID;"));
+        ASSERT_EQ(readings.size(), 20) << dump(o).toStdString();
+        const QStringList rows = isql(
+            db, QStringLiteral("SELECT M.MEASURED || '|' || M.STD_UNCERTAINTY || '|' || M.DOF || '|' || "
+                               "M.COVERAGE_FACTOR || '|' || M.EXPANDED_UNCERTAINTY || '|' || M.GUARD_BAND || '|' || "
+                               "M.CONFORMITY || '|' || M.DECISION_RULE || '|' || D.RESULT || '|' || "
+                               "(SELECT COUNT(*) FROM UNCERTAINTY_COMPONENT U WHERE U.MEASUREMENT_ID = M.ID) || '|' || "
+                               "D.FIELD8 || '|' || D.FIELD9 "
+                               "FROM MEASUREMENT M JOIN CALIBRATION_DATA D ON D.ID = M.CALIBRATION_DATA_ID "
+                               "WHERE D.ID > %1 ORDER BY M.ID;")
+                         .arg(lastLine));
+        ASSERT_EQ(rows.size(), 4) << rows.join('\n').toStdString();
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i + 1);
+            // By hand: the mean and the experimental standard deviation of
+            // the five readings, then the budget.
+            double mean = 0, squares = 0;
+            for (int r = 0; r < 5; ++r)
+                mean += readings[5 * i + r].toDouble() / 5;
+            for (int r = 0; r < 5; ++r)
+                squares += std::pow(readings[5 * i + r].toDouble() - mean, 2);
+            const double uA = std::sqrt(squares / 4) / std::sqrt(5.0);
+            const double uB[3] = {0.2 / 2, 0.001 / std::sqrt(3.0), 0.002 / std::sqrt(6.0)};
+            const double uc = std::sqrt(uB[0] * uB[0] + uB[1] * uB[1] + uB[2] * uB[2] + uA * uA);
+            const double nu = std::pow(uc, 4) / (std::pow(uB[0], 4) / 10 + std::pow(uA, 4) / 4);
+            ASSERT_GE(nu, 10);
+            ASSERT_LT(nu, 11);
+            const QStringList got = rows[i].split(QLatin1Char('|'));
+            ASSERT_EQ(got.size(), 12) << rows[i].toStdString();
+            EXPECT_TRUE(near(got[0].toDouble(), mean)) << got[0].toStdString() << " vs " << mean;
+            EXPECT_TRUE(near(got[1].toDouble(), uc)) << got[1].toStdString() << " vs " << uc;
+            EXPECT_TRUE(near(got[2].toDouble(), nu, 1e-8)) << got[2].toStdString() << " vs " << nu;
+            EXPECT_TRUE(near(got[3].toDouble(), kAt10)) << got[3].toStdString();
+            EXPECT_TRUE(near(got[4].toDouble(), kAt10 * uc)) << got[4].toStdString() << " vs " << kAt10 * uc;
+            EXPECT_TRUE(near(got[5].toDouble(), c.guardFactor * kAt10 * uc) || (c.guardFactor == 0 && got[5].toDouble() == 0))
+                << got[5].toStdString();
+            EXPECT_EQ(got[6], c.conformity[i]);
+            EXPECT_EQ(got[7], QLatin1String(c.stored));
+            const bool lineFails = c.conformity[i] == QLatin1String("fail") || c.conformity[i] == QLatin1String("conditionalFail");
+            EXPECT_EQ(got[8], lineFails ? QStringLiteral("0") : QStringLiteral("1"));
+            EXPECT_EQ(got[9], QStringLiteral("4"));   // three Type B and the Type A
+            EXPECT_EQ(got[10], QStringLiteral("2.28"));   // k on the result line
+            static const QHash<QString, QString> texts = {{"pass", "Pass"}, {"conditionalPass", "Conditional Pass"},
+                                                          {"conditionalFail", "Conditional Fail"}, {"fail", "Fail"}};
+            EXPECT_EQ(got[11], texts.value(c.conformity[i]));   // the statement on the result line
+        }
+    }
+    isql(db, QStringLiteral("UPDATE CALIBRATION_STEP SET DECISION_RULE = NULL WHERE ID = %1; "
+                            "UPDATE CALIBRATION SET DECISION_RULE = NULL WHERE ID = %2; COMMIT;")
+                 .arg(steps_[2]).arg(procedure));
+
+    // The budget rows of the last measurement, in the order given, Type A last.
+    EXPECT_EQ(isql(db, QStringLiteral("SELECT NAME || '|' || DISTRIBUTION || '|' || KIND || '|' || COALESCE(DOF, 'inf') "
+                                      "FROM UNCERTAINTY_COMPONENT WHERE MEASUREMENT_ID = (SELECT MAX(ID) FROM MEASUREMENT) "
+                                      "ORDER BY ID;")),
+              (QStringList{"Reference timebase|normal|B|10.00000000000000", "Counter resolution|rectangular|B|inf",
+                           "Trigger error|triangular|B|inf", "Repeatability|standard|A|4.000000000000000"}));
+    // The counter is the measuring equipment of the run, with its identity.
+    EXPECT_EQ(isqlValue(db, QStringLiteral("SELECT ADDRESS || ' ' || IDENTIFICATION FROM RUN_INSTRUMENT") + where(2)
+                                + QStringLiteral(" AND ID = (SELECT MAX(ID) FROM RUN_INSTRUMENT);")),
+              QStringLiteral("10 VANTREL INSTRUMENTS,FC-1310,FC1310-0457,1.02"));
+}
+
+TEST_F(VantrelRun, BadMeasurementInputIsAScriptErrorAndStoresNothing)
+{
+    const QString db = db_->path();
+    const QString counts = QStringLiteral("SELECT (SELECT COUNT(*) FROM CALIBRATION_DATA) || ' ' || "
+                                          "(SELECT COUNT(*) FROM MEASUREMENT) || ' ' || "
+                                          "(SELECT COUNT(*) FROM UNCERTAINTY_COMPONENT) FROM RDB$DATABASE;");
+    const QString longText = QString(256, QLatin1Char('q'));
+    const struct {
+        const char *call;
+        const char *says;
+    } cases[] = {
+        {"AddUncertainty('a', -1, 'normal')", "AddUncertainty: Value must be a finite number >= 0 (got -1)"},
+        {"AddUncertainty('a', 1, 'gaussian')", "AddUncertainty: Distribution"},
+        {"AddUncertainty('a', 1, 'normal', 1, 0.5)", "AddUncertainty: DOF"},
+        {"s := SaveMeasurement('f', 1, 1, 'Hz', 2, 1)", "SaveMeasurement: Lower"},
+        {"s := SaveMeasurement('f', 1, 1, 'Hz', 'x', Null)", "SaveMeasurement: Lower must be a number or Null"},
+        {"s := SaveMeasurement('f', 1, Power(10, 400), 'Hz', 0, 2)", "SaveMeasurement: Measured"},
+        {"s := SaveMeasurement('f', 1, 1, '" "QQ" "', 0, 2)", "SaveMeasurement: Unit must be at most 64 characters"},
+        {"s := SaveMeasurement('" "LONG" "', 1, 1, 'Hz', 0, 2)", "SaveMeasurement: Quantity must be at most 255"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.call);
+        QString call = QString::fromLatin1(c.call);
+        call.replace(QStringLiteral("QQ"), QString(65, QLatin1Char('u'))).replace(QStringLiteral("LONG"), longText);
+        const QString script = writeScript(QStringLiteral("bad.vqp"),
+                                           (QStringLiteral("var s: String;\nbegin\n  AddUncertainty('ok', 1, 'normal');\n  ")
+                                            + call + QStringLiteral(";\nend.\n")).toUtf8());
+        const QString before = isqlValue(db, counts);
+        const Outcome o = runner(stepArgs(2) << QStringLiteral("--simulate") << QStringLiteral("--script") << script);
+        EXPECT_NE(o.exitCode, 0) << dump(o).toStdString();
+        EXPECT_FALSE(o.out.filter(QString::fromLatin1(c.says)).isEmpty()) << dump(o).toStdString();
+        EXPECT_EQ(isqlValue(db, counts), before);
+    }
 }

@@ -9,6 +9,7 @@
 #include "events/event_list_binding.h"
 #include "events/event_sink.h"
 #include "gpib/gpib.h"
+#include "library/measurement_routines.h"
 #include "library/script_library.h"
 #include "library/text_values.h"
 #include "services/service_calls.h"
@@ -298,6 +299,12 @@ Value TdmScriptExecutor::CallMethod(const std::string &name, std::vector<Value> 
         return Value(double(Log10(extended(0))));
     if (name == "POWER")
         return Value(double(Power(extended(0), extended(1))));
+    if (name == "ADDUNCERTAINTY") {
+        AddUncertainty(text(0), args.at(1).toDouble(), text(2), args.at(3).toDouble(), args.at(4).toDouble());
+        return Value();
+    }
+    if (name == "SAVEMEASUREMENT")
+        return Value(toScript(SaveMeasurement(text(0), args.at(1), args.at(2), text(3), args.at(4), args.at(5))));
     return Value();
 }
 

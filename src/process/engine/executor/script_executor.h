@@ -1,7 +1,7 @@
 #pragma once
 // TdmScriptExecutor: the one host of the script engine in the calibration
 // module. It compiles a step script in one of the three dialects, registers
-// the fifteen host functions, runs the script while watching every line
+// the host functions, runs the script while watching every line
 // (pause, step mode, termination), collects events and result lines, and
 // carries the run context that the host functions save results against.
 #include <QString>

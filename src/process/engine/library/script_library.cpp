@@ -9,6 +9,8 @@
 #include "data/test_setup_data.h"
 #include "executor/script_executor.h"
 #include "gpib/gpib.h"
+#include "library/measurement_routines.h"
+#include "library/run_instruments.h"
 #include "library/text_parsing.h"
 #include "library/text_values.h"
 #include "operator/operator_dialogs.h"
@@ -104,13 +106,17 @@ int SelectEquipment(const QString &message, bool dut)
         return ex.DutAddress;
     }
     int result = -1;
-    const std::optional<int> chosen = operatorDialogs().selectEquipment(message, dut, ListInstruments());
+    const InstrumentList instruments = ListInstruments();
+    const std::optional<int> chosen = operatorDialogs().selectEquipment(message, dut, instruments);
     if (chosen) {
         result = *chosen;
         if (dut) {
             ex.DutAddress = result;
             ex.DutEquipmentId = ex.EquipmentId;
         }
+        for (const InstrumentEntry &e : instruments)
+            if (e.address == result)
+                noteInstrument(result, identificationOfEntry(e.text));
     } else {
         ex.Terminate();
     }
@@ -121,6 +127,7 @@ int SelectEquipment(const QString &message, bool dut)
 bool SendCmd(int pad, const QString &command)
 {
     LogEvent(QStringLiteral("Sending command '") + command + QStringLiteral("' to Equipment ") + QString::number(pad), 1);
+    noteInstrument(pad);
     const QString full = command + kOpcQuery;
     if (simulation())
         return true;
@@ -199,11 +206,15 @@ Reading takeReading(int pad, const QString &query)
 
 QString ReadResponse(int pad, const QString &command, bool wait)
 {
-    return readAnswer(pad, command, wait).text;
+    const Answer answer = readAnswer(pad, command, wait);
+    const bool identity = command.trimmed().compare(QStringLiteral("*IDN?"), Qt::CaseInsensitive) == 0;
+    noteInstrument(pad, identity && !answer.failed && !simulation() ? answer.text : QString());
+    return answer.text;
 }
 
 bool Reset(int pad)
 {
+    noteInstrument(pad);
     const QString done = QStringLiteral("Reset Equipment ") + QString::number(pad) + QStringLiteral(" done");
     if (simulation()) {
         LogEvent(done, 1);
@@ -236,11 +247,15 @@ double ReadValue(int pad, const QString &query, int readings)
     static const QStringList fields = {
         QStringLiteral("CALIBRATION_STEP_ID"), QStringLiteral("CALIBRATION_HISTORY_ID"), QStringLiteral("READING_NO"),
         QStringLiteral("TOTAL_READINGS"), QStringLiteral("READING_VALUE"), QStringLiteral("EXECUTION_ID")};
+    noteInstrument(pad);
     double sum = 0;
+    std::vector<double> read;   // the readings actually measured
     for (int i = 1; i <= readings; ++i) {
         const Reading reading = takeReading(pad, query);
         const double x = reading.value;
         sum += x;
+        if (!reading.failed && std::isfinite(x))
+            read.push_back(x);
         const QString which = QStringLiteral("Reading ") + QString::number(i) + QStringLiteral(" of ")
                               + QString::number(readings) + QStringLiteral(" from Equipment ") + QString::number(pad)
                               + QStringLiteral(" with command '") + query + QStringLiteral("'");
@@ -273,6 +288,7 @@ double ReadValue(int pad, const QString &query, int readings)
             return x;
         }
     }
+    noteReadings(std::move(read));
     return sum / readings;
 }
 

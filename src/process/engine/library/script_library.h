@@ -1,5 +1,5 @@
 #pragma once
-// ScriptLibrary: the bodies of the fifteen host functions that calibration
+// ScriptLibrary: the bodies of the host functions that calibration
 // scripts call. They work against the module's executor (its run context,
 // Terminate, AddEvent, AddResult), the module-wide flags, the instrument bus
 // on board 0 and the database through teDataAccess on handle 0.
