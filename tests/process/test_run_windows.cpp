@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSqlQueryModel>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -372,6 +373,86 @@ TEST_F(RunWindowsTest, ShowResultUsesTheStepsFieldCaptions)
         EXPECT_EQ(rowsShown, 2) << "only the latest execution";
         EXPECT_EQ(title, QStringLiteral("%1 Step").arg(i + 1));
     }
+}
+
+TEST_F(RunWindowsTest, ShowResultGivesMeasurementsTheirStatementAndBudget)
+{
+    // Simulated readings are 0; each measurement has one contribution of
+    // u = 0.1 (U = 0.2 at k = 2), the step works under the nonbinary rule.
+    const QString script = writeScript(dir, "m.vqp",
+        "var s: String;\n"
+        "begin\n"
+        "  AddUncertainty('Reference', 0.2, 'normal'); s := SaveMeasurement('a', 0, 0, 'V', -1, 1);\n"
+        "  AddUncertainty('Reference', 0.2, 'normal'); s := SaveMeasurement('b', 0, 0.95, 'V', -1, 1);\n"
+        "  AddUncertainty('Reference', 0.2, 'normal'); AddUncertainty('Cable', 0.1, 'standard');\n"
+        "  s := SaveMeasurement('c', 0, 1.1, 'V', -1, 1);\n"
+        "  AddUncertainty('Reference', 0.2, 'normal'); s := SaveMeasurement('d', 0, 2, 'V', -1, 1);\n"
+        "  SaveResult('plain', True);\n"
+        "end.");
+    const Procedure p = makeProcedure({{"1", script}});
+    ASSERT_EQ(teDaHeader.UpdateRecords(0, QStringLiteral("UPDATE CALIBRATION_STEP SET DECISION_RULE = 'nonbinary', "
+                                                         "FIELD_DESCRIPTIONS = 'Quantity,Nominal,Measured,Unit,Lower,Upper,U,k,Statement' "
+                                                         "WHERE ID = %1").arg(p.stepIds[0]), false), 1);
+    load(p);
+    select({"1"});
+    panel().actStart->trigger();
+    status().lvwSteps->clearSelection();
+    status().lvwSteps->topLevelItem(0)->setSelected(true);
+
+    QStringList titles, statements, uk;
+    QList<QColor> colours;
+    QString budgetTitle, combined;
+    QStringList budgetRows;
+    vntest::onNextModal([&](QWidget *w) {
+        auto *result = qobject_cast<TfrmCalResult *>(w);
+        ASSERT_TRUE(result);
+        QAbstractItemModel *m = result->dbgCalData->model();
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (!result->dbgCalData->isColumnHidden(c))
+                titles << m->headerData(c, Qt::Horizontal).toString();
+        const int last = m->columnCount() - 3;   // Statement: before the two hidden columns
+        for (int r = 0; r < m->rowCount(); ++r) {
+            statements << m->index(r, last).data().toString();
+            uk << m->index(r, last - 1).data().toString();
+            colours << m->index(r, 0).data(Qt::BackgroundRole).value<QColor>();
+        }
+        // The third line's budget: two contributions.
+        vntest::onNextModal([&](QWidget *b) {
+            budgetTitle = b->windowTitle();
+            auto *table = b->findChild<QTableWidget *>(QStringLiteral("tblComponents"));
+            for (int r = 0; table && r < table->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < table->columnCount(); ++c)
+                    cells << table->item(r, c)->text();
+                budgetRows << cells.join('|');
+            }
+            combined = b->findChild<QLabel *>(QStringLiteral("lblCombined"))->text();
+            b->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        });
+        EXPECT_TRUE(result->openBudget(2));
+        EXPECT_FALSE(result->openBudget(4));   // the plain line has no budget
+        result->btnOK->click();
+    });
+    status().mniShowResult->trigger();
+
+    EXPECT_EQ(titles, QStringList({"Result", "Quantity", "Nominal", "Measured", "Unit", "Lower", "Upper", "U", "k",
+                                   "Statement", "Measured", "U (k)", "Statement"}));
+    EXPECT_EQ(statements, QStringList({"Pass", "Conditional Pass", "Conditional Fail", "Fail", ""}));
+    EXPECT_EQ(uk, QStringList({"0.2 (k = 2.00)", "0.2 (k = 2.00)", "0.28 (k = 2.00)", "0.2 (k = 2.00)", ""}));
+    ASSERT_EQ(colours.size(), 5);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(colours[i].isValid()) << i;
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(colours[i], colours[j]) << i << " " << j;
+    }
+    EXPECT_FALSE(colours[4].isValid());
+    EXPECT_EQ(budgetTitle, QStringLiteral("Uncertainty Budget - c"));
+    // u_i = 0.1 each: each has half of u_c^2.
+    EXPECT_EQ(budgetRows, QStringList({"Reference|B|normal|0.2|0.1|1|0.1|50.0 %|infinite",
+                                       "Cable|B|standard|0.1|0.1|1|0.1|50.0 %|infinite"}));
+    EXPECT_TRUE(combined.contains(QStringLiteral("u_c = 0.1414   nu_eff = infinite   k = 2.000   U = 0.2828 V")))
+        << combined.toStdString();
+    EXPECT_TRUE(combined.contains(QStringLiteral("Statement: Conditional Fail"))) << combined.toStdString();
 }
 
 TEST_F(RunWindowsTest, ShowResultOfAStepNotRunWarns)

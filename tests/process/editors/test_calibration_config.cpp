@@ -3,6 +3,7 @@
 // permissions that show the buttons (for no user and per user level), and
 // bad rows.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -295,6 +296,82 @@ TEST_F(CalibrationConfig, StepAddEditDeleteWithTheDialogsFieldsAndChecks)
 
 // Another workstation deletes the procedure or step while its edit dialog is
 // open: the edit says the row is gone, logs an error and stores nothing.
+TEST_F(CalibrationConfig, DecisionRulesOfProcedureAndStepWithTheirExplanations)
+{
+    chooseEquipment(equipment);
+    // The procedure's rule: a text that is no rule keeps the dialog open.
+    presenter.clear();
+    vntest::onNextModal([](QWidget *dlg) {
+        auto *edit = qobject_cast<TfrmCalibrationEdit *>(dlg);
+        ASSERT_NE(edit, nullptr);
+        auto *rule = dlg->findChild<QComboBox *>(QStringLiteral("cbxDecisionRule"));
+        auto *why = dlg->findChild<QLabel *>(QStringLiteral("lblDecisionRule"));
+        ASSERT_TRUE(rule && why);
+        EXPECT_EQ(rule->currentText(), QStringLiteral("simple"));
+        EXPECT_TRUE(why->text().startsWith(QStringLiteral("Simple acceptance"))) << why->text().toStdString();
+        edit->edtName->setText(QStringLiteral("Ruled"));
+        rule->setEditText(QStringLiteral("guarded:x"));
+        EXPECT_TRUE(why->text().startsWith(QStringLiteral("Not a rule"))) << why->text().toStdString();
+        edit->btnAdd->click();
+        EXPECT_TRUE(dlg->isVisible());
+        rule->setEditText(QStringLiteral(" Guarded:1.50 "));
+        EXPECT_TRUE(why->text().contains(QStringLiteral("w = 1.5 U"))) << why->text().toStdString();
+        clickIfEnabled(dlg, "btnAdd");
+    });
+    window->btnAddCalibrationClick();
+    EXPECT_EQ(messages(), (QStringList{QStringLiteral("Decision Rule 'guarded:x' is not a rule! Choose simple, guarded, "
+                                                      "guarded:<m> or nonbinary."),
+                                       QStringLiteral("New Calibration 'Ruled' added!")}));
+    const int calibration = window->selectedCalibrationId();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DECISION_RULE FROM CALIBRATION WHERE ID = %1").arg(calibration)),
+              QStringLiteral("guarded:1.5"));
+
+    // Edit shows the stored rule; nonbinary is explained.
+    vntest::onNextModal([](QWidget *dlg) {
+        auto *rule = dlg->findChild<QComboBox *>(QStringLiteral("cbxDecisionRule"));
+        EXPECT_EQ(rule->currentText(), QStringLiteral("guarded:1.5"));
+        rule->setCurrentText(QStringLiteral("nonbinary"));
+        EXPECT_TRUE(dlg->findChild<QLabel *>(QStringLiteral("lblDecisionRule"))->text().startsWith(QStringLiteral("Non-binary")));
+        clickIfEnabled(dlg, "btnAdd");
+    });
+    window->btnEditCalibrationClick();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DECISION_RULE FROM CALIBRATION WHERE ID = %1").arg(calibration)),
+              QStringLiteral("nonbinary"));
+
+    // A step follows its procedure unless it has a rule of its own.
+    const struct {
+        const char *index;
+        const char *choice;
+        const char *stored;   // "<null>" for none
+    } steps[] = {{"1", nullptr, "<null>"}, {"2", "guarded", "guarded"}};
+    for (const auto &c : steps) {
+        vntest::onNextModal([&](QWidget *dlg) {
+            auto *step = qobject_cast<TfrmCalibrationStep *>(dlg);
+            auto *rule = dlg->findChild<QComboBox *>(QStringLiteral("cbxDecisionRule"));
+            EXPECT_EQ(rule->currentText(), QStringLiteral("(the procedure's rule)"));
+            EXPECT_EQ(dlg->findChild<QLabel *>(QStringLiteral("lblDecisionRule"))->text(),
+                      QStringLiteral("The step follows the decision rule of its procedure."));
+            step->edtIndexNo->setText(QString::fromLatin1(c.index));
+            if (c.choice)
+                rule->setCurrentText(QString::fromLatin1(c.choice));
+            clickIfEnabled(dlg, "btnAdd");
+        });
+        window->btnAddCalibrationStepClick();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COALESCE(NULLIF(DECISION_RULE, ''), '<null>') FROM CALIBRATION_STEP "
+                                        "WHERE CALIBRATION_ID = %1 AND INDEX_NO = '%2'").arg(calibration).arg(QLatin1String(c.index))),
+                  QString::fromLatin1(c.stored));
+    }
+    // Editing step 2 shows its own rule.
+    for (int i = 0; i < window->lvwCalStep->topLevelItemCount(); ++i)
+        if (window->lvwCalStep->topLevelItem(i)->text(0) == QStringLiteral("2"))
+            window->lvwCalStep->setCurrentItem(window->lvwCalStep->topLevelItem(i));
+    vntest::onNextModal([](QWidget *dlg) {
+        EXPECT_EQ(dlg->findChild<QComboBox *>(QStringLiteral("cbxDecisionRule"))->currentText(), QStringLiteral("guarded"));
+        dlg->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+    });
+    window->btnEditCalibrationStepClick();
+}
+
 TEST_F(CalibrationConfig, AnEditOfARowDeletedElsewhereSaysItIsGone)
 {
     chooseEquipment(equipment);

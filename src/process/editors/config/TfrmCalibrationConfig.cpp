@@ -15,6 +15,7 @@
 
 #include "config/config_data.h"
 #include "config/config_dialogs.h"
+#include "config/decision_rule_field.h"
 #include "config/config_text.h"
 #include "services/service_calls.h"
 #include "vn/named.h"
@@ -42,6 +43,7 @@ config::StepRow stepFromDialog(const TfrmCalibrationStep &dlg)
     s.fieldDescriptions = dlg.fieldDescriptions();
     s.testSetupId = QString::number(dlg.testSetupId());
     s.options = config::joinOptions(dlg.options());
+    s.decisionRule = dlg.fldDecisionRule->rule().value_or(QString());
     return s;
 }
 
@@ -310,6 +312,7 @@ void TfrmCalibrationConfig::btnAddCalibrationClick()
     p.name = name;
     p.remark = config::linesJoined(config::memoLines(dlg.mmoRemark->toPlainText()));
     p.reportFile = dlg.edtReportFile->text();
+    p.decisionRule = dlg.fldDecisionRule->rule().value_or(QString());
     report(config::insertProcedure(p) == 1, QStringLiteral("New Calibration '%1' added.").arg(name),
            QStringLiteral("New Calibration '%1' added!").arg(name),
            QStringLiteral("Error while adding Calibration details '%1'.").arg(name),
@@ -330,6 +333,7 @@ void TfrmCalibrationConfig::btnEditCalibrationClick()
         dlg.edtName->setText(p->name);
         dlg.mmoRemark->setPlainText(config::memoText(p->remark));
         dlg.edtReportFile->setText(p->reportFile);
+        dlg.fldDecisionRule->setRule(p->decisionRule);
     }
     if (dlg.exec() != QDialog::Accepted)
         return;
@@ -339,6 +343,7 @@ void TfrmCalibrationConfig::btnEditCalibrationClick()
     p.name = name;
     p.remark = config::linesEachEnded(config::memoLines(dlg.mmoRemark->toPlainText()));
     p.reportFile = dlg.edtReportFile->text();
+    p.decisionRule = dlg.fldDecisionRule->rule().value_or(QString());
     reportEdit(config::updateProcedure(p), QStringLiteral("Calibration '%1'").arg(name),
                QStringLiteral("Calibration '%1' edited.").arg(name), QStringLiteral("Calibration '%1' edited!").arg(name),
                QStringLiteral("Error while editing Calibration details '%1'.").arg(name),

@@ -55,6 +55,12 @@ int insert(const QString &table, const QStringList &fields, const QStringList &v
     return teDaHeader.InsertRecord ? teDaHeader.InsertRecord(0, table, fields, values, true) : 0;
 }
 
+// A decision rule in SQL text: NULL when there is none.
+QString ruleValue(const QString &rule)
+{
+    return rule.isEmpty() ? QStringLiteral("NULL") : sqlQuote(rule);
+}
+
 StepRow stepOf(const vn::DataSet &d)
 {
     StepRow s;
@@ -66,11 +72,13 @@ StepRow stepOf(const vn::DataSet &d)
     s.fieldDescriptions = d.asString(QStringLiteral("FIELD_DESCRIPTIONS"));
     s.testSetupId = d.isNull(QStringLiteral("TEST_SETUP_ID")) ? QString() : d.asString(QStringLiteral("TEST_SETUP_ID"));
     s.options = d.asString(QStringLiteral("OPTIONS"));
+    s.decisionRule = d.asString(QStringLiteral("DECISION_RULE"));
     return s;
 }
 
 const QString kStepColumns = QStringLiteral(
-    "SELECT ID, CALIBRATION_ID, INDEX_NO, NAME, SCRIPT_FILE, FIELD_DESCRIPTIONS, TEST_SETUP_ID, OPTIONS FROM CALIBRATION_STEP");
+    "SELECT ID, CALIBRATION_ID, INDEX_NO, NAME, SCRIPT_FILE, FIELD_DESCRIPTIONS, TEST_SETUP_ID, OPTIONS, DECISION_RULE "
+    "FROM CALIBRATION_STEP");
 
 } // namespace
 
@@ -117,11 +125,13 @@ QList<TestSetupRow> testSetupsByName()
 std::optional<ProcedureRow> readProcedure(int id)
 {
     std::optional<ProcedureRow> r;
-    forEachRow(QStringLiteral("SELECT ID, EQUIPMENT_ID, NAME, REMARK, REPORT_FILE FROM CALIBRATION WHERE ID = ") + sqlInt(id),
+    forEachRow(QStringLiteral("SELECT ID, EQUIPMENT_ID, NAME, REMARK, REPORT_FILE, DECISION_RULE FROM CALIBRATION "
+                              "WHERE ID = ") + sqlInt(id),
                [&](const vn::DataSet &d) {
                    r = ProcedureRow{int(d.asInteger(QStringLiteral("ID"))), int(d.asInteger(QStringLiteral("EQUIPMENT_ID"))),
                                     d.asString(QStringLiteral("NAME")), d.asString(QStringLiteral("REMARK")),
-                                    d.asString(QStringLiteral("REPORT_FILE"))};
+                                    d.asString(QStringLiteral("REPORT_FILE")),
+                                    d.asString(QStringLiteral("DECISION_RULE"))};
                });
     return r;
 }
@@ -196,14 +206,17 @@ bool stepHasResults(int stepId)
 int insertProcedure(const ProcedureRow &p)
 {
     return insert(QStringLiteral("CALIBRATION"),
-                  {QStringLiteral("NAME"), QStringLiteral("REMARK"), QStringLiteral("EQUIPMENT_ID"), QStringLiteral("REPORT_FILE")},
-                  {p.name, p.remark, QString::number(p.equipmentId), p.reportFile});
+                  {QStringLiteral("NAME"), QStringLiteral("REMARK"), QStringLiteral("EQUIPMENT_ID"), QStringLiteral("REPORT_FILE"),
+                   QStringLiteral("DECISION_RULE")},
+                  {p.name, p.remark, QString::number(p.equipmentId), p.reportFile, p.decisionRule});
 }
 
 int updateProcedure(const ProcedureRow &p)
 {
-    return update(QStringLiteral("UPDATE CALIBRATION SET NAME = %1, REMARK = %2, REPORT_FILE = %3 WHERE ID = %4")
-                      .arg(sqlQuote(p.name), sqlQuote(p.remark), sqlQuote(p.reportFile), sqlInt(p.id)));
+    return update(QStringLiteral("UPDATE CALIBRATION SET NAME = %1, REMARK = %2, REPORT_FILE = %3, DECISION_RULE = %4 "
+                                 "WHERE ID = %5")
+                      .arg(sqlQuote(p.name), sqlQuote(p.remark), sqlQuote(p.reportFile), ruleValue(p.decisionRule),
+                           sqlInt(p.id)));
 }
 
 RowChange deleteProcedure(int id)
@@ -228,9 +241,9 @@ RowChange insertStep(const StepRow &s)
     const int stored = insert(QStringLiteral("CALIBRATION_STEP"),
                               {QStringLiteral("INDEX_NO"), QStringLiteral("NAME"), QStringLiteral("CALIBRATION_ID"),
                                QStringLiteral("SCRIPT_FILE"), QStringLiteral("FIELD_DESCRIPTIONS"),
-                               QStringLiteral("TEST_SETUP_ID"), QStringLiteral("OPTIONS")},
+                               QStringLiteral("TEST_SETUP_ID"), QStringLiteral("OPTIONS"), QStringLiteral("DECISION_RULE")},
                               {s.indexNo, s.name, QString::number(s.calibrationId), s.scriptFile, s.fieldDescriptions,
-                               s.testSetupId, s.options});
+                               s.testSetupId, s.options, s.decisionRule});
     return stored == 1 && tx.commit() ? RowChange::Done : RowChange::Failed;
 }
 
@@ -239,9 +252,9 @@ int updateStep(const StepRow &s)
     bool ok = false;
     const int setup = s.testSetupId.toInt(&ok);
     return update(QStringLiteral("UPDATE CALIBRATION_STEP SET INDEX_NO = %1, FIELD_DESCRIPTIONS = %2, NAME = %3, "
-                                 "SCRIPT_FILE = %4, TEST_SETUP_ID = %5, OPTIONS = %6 WHERE ID = %7")
+                                 "SCRIPT_FILE = %4, TEST_SETUP_ID = %5, OPTIONS = %6, DECISION_RULE = %7 WHERE ID = %8")
                       .arg(sqlQuote(s.indexNo), sqlQuote(s.fieldDescriptions), sqlQuote(s.name), sqlQuote(s.scriptFile),
-                           sqlInt(ok ? setup : -1), sqlQuote(s.options), sqlInt(s.id)));
+                           sqlInt(ok ? setup : -1), sqlQuote(s.options), ruleValue(s.decisionRule), sqlInt(s.id)));
 }
 
 int deleteStep(int id)

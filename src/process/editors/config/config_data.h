@@ -20,12 +20,14 @@ struct ProcedureRow {
     int id = -1;
     int equipmentId = -1;
     QString name, remark, reportFile;
+    QString decisionRule;   // empty: none stored (simple)
 };
 
 struct StepRow {
     int id = -1;
     int calibrationId = -1;
     QString indexNo, name, scriptFile, fieldDescriptions, testSetupId, options;
+    QString decisionRule;   // empty: the procedure's
 };
 
 struct TestSetupRow {

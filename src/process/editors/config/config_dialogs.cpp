@@ -17,6 +17,7 @@
 
 #include "config/config_data.h"
 #include "config/config_text.h"
+#include "config/decision_rule_field.h"
 #include "script/script_dialects.h"
 #include "script/script_file.h"
 #include "script/script_text.h"
@@ -69,6 +70,8 @@ void ClosingDialog::closeEvent(QCloseEvent *e)
 void ClosingDialog::endWith(QPushButton *confirm, QPushButton *cancel)
 {
     connect(confirm, &QPushButton::clicked, this, [this] {
+        if (!confirmable())
+            return;
         closing_ = true;
         accept();
     });
@@ -76,6 +79,16 @@ void ClosingDialog::endWith(QPushButton *confirm, QPushButton *cancel)
         closing_ = true;
         QDialog::reject();
     });
+}
+
+bool ClosingDialog::ruleConfirmable(const DecisionRuleField &field)
+{
+    if (field.rule())
+        return true;
+    showMsg(QStringLiteral("Decision Rule '%1' is not a rule! Choose simple, guarded, guarded:<m> or nonbinary.")
+                .arg(field.cbxRule->currentText()),
+            vn::mkWarning, vn::mbOK);
+    return false;
 }
 
 // ---------------------------------------------------------------- TfrmCalibrationEdit
@@ -88,6 +101,7 @@ TfrmCalibrationEdit::TfrmCalibrationEdit(int equipmentId, int calibrationId, QWi
     mmoRemark = named(new QPlainTextEdit(this), "mmoRemark");
     edtReportFile = named(new QLineEdit(this), "edtReportFile");
     btnBrowse = named(new QPushButton(QStringLiteral("&Browse"), this), "btnBrowse");
+    fldDecisionRule = new DecisionRuleField(false, this);
     btnAdd = named(new QPushButton(QStringLiteral("&Add"), this), "btnAdd");
     btnAdd->setDefault(true);
     btnCancel = named(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel");
@@ -97,6 +111,7 @@ TfrmCalibrationEdit::TfrmCalibrationEdit(int equipmentId, int calibrationId, QWi
     form->addRow(QStringLiteral("Name:"), edtName);
     form->addRow(QStringLiteral("Remark:"), mmoRemark);
     form->addRow(QStringLiteral("Report File:"), withButton(edtReportFile, btnBrowse));
+    form->addRow(QStringLiteral("Decision Rule:"), fldDecisionRule);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btnAdd);
@@ -121,6 +136,11 @@ TfrmCalibrationEdit::TfrmCalibrationEdit(int equipmentId, int calibrationId, QWi
 void TfrmCalibrationEdit::setConfirmCaption(const QString &caption)
 {
     btnAdd->setText(caption);
+}
+
+bool TfrmCalibrationEdit::confirmable()
+{
+    return ruleConfirmable(*fldDecisionRule);
 }
 
 void TfrmCalibrationEdit::edtNameChange()
@@ -165,6 +185,7 @@ TfrmCalibrationStep::TfrmCalibrationStep(int calibrationId, int stepId, QWidget 
     btnAddOption->setEnabled(false);
     btnDeleteOption = named(new QPushButton(QStringLiteral("&Delete"), this), "btnDeleteOption");
     btnDeleteOption->setEnabled(false);
+    fldDecisionRule = new DecisionRuleField(true, this);
 
     btnAdd = named(new QPushButton(QStringLiteral("&Add"), this), "btnAdd");
     btnCancel = named(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel");
@@ -175,6 +196,7 @@ TfrmCalibrationStep::TfrmCalibrationStep(int calibrationId, int stepId, QWidget 
     form->addRow(QStringLiteral("Name:"), edtName);
     form->addRow(QStringLiteral("Field Description:"), mmoFieldDescriptions);
     form->addRow(QStringLiteral("Script File:"), withButton(edtScriptFile, btnBrowse));
+    form->addRow(QStringLiteral("Decision Rule:"), fldDecisionRule);
     auto *previewBox = new QGroupBox(QStringLiteral("Script Preview"), this);
     (new QVBoxLayout(previewBox))->addWidget(fsPreview);
     auto *setupBox = new QGroupBox(QStringLiteral("Test Setup Preview"), this);
@@ -273,6 +295,12 @@ void TfrmCalibrationStep::loadStep(int stepId)
     mmoFieldDescriptions->setPlainText(config::memoText(step->fieldDescriptions));
     lbxOptions->clear();
     lbxOptions->addItems(config::splitOptions(step->options));
+    fldDecisionRule->setRule(step->decisionRule);
+}
+
+bool TfrmCalibrationStep::confirmable()
+{
+    return ruleConfirmable(*fldDecisionRule);
 }
 
 int TfrmCalibrationStep::testSetupId() const

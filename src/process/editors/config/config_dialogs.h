@@ -17,6 +17,7 @@ namespace vn::process {
 class ScriptText;
 
 using vn::ScaledPicture;
+class DecisionRuleField;
 
 // A dialog that ends only through its confirm and cancel buttons: Escape
 // and the window's close request are refused while the closing flag is clear.
@@ -29,8 +30,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
-    // Wires the two buttons: each sets the flag, then ends the dialog.
+    // Wires the two buttons: each sets the flag, then ends the dialog; the
+    // confirm button only when confirmable() agrees.
     void endWith(QPushButton *confirm, QPushButton *cancel);
+    // False (having said why) keeps the dialog open on its confirm button.
+    virtual bool confirmable() { return true; }
+    // The decision rule field's check for confirmable().
+    static bool ruleConfirmable(const DecisionRuleField &field);
 
 private:
     bool closing_ = false;
@@ -48,8 +54,12 @@ public:
     QPlainTextEdit *mmoRemark = nullptr;
     QLineEdit *edtReportFile = nullptr;
     QPushButton *btnBrowse = nullptr;
+    DecisionRuleField *fldDecisionRule = nullptr;
     QPushButton *btnAdd = nullptr;
     QPushButton *btnCancel = nullptr;
+
+protected:
+    bool confirmable() override;
 
 private:
     void edtNameChange();
@@ -83,8 +93,12 @@ public:
     QLineEdit *edtOption = nullptr;
     QPushButton *btnAddOption = nullptr;
     QPushButton *btnDeleteOption = nullptr;
+    DecisionRuleField *fldDecisionRule = nullptr;
     QPushButton *btnAdd = nullptr;
     QPushButton *btnCancel = nullptr;
+
+protected:
+    bool confirmable() override;
 
 private:
     void edtIndexNoChange();
