@@ -119,8 +119,12 @@ protected:
         const QString sg = QStringLiteral("SG-3000 Performance Verification");
         const QString os = QStringLiteral("OS-200 Vertical and Timebase");
         QString sql;
-        // The demo's SG-3000 calibration as a run leaves it: step 2 failed
-        // first and passed when run again.
+        // The demo's SG-3000 calibration as a run of SaveResult scripts
+        // leaves it (six captions a step): step 2 failed first and passed
+        // when run again.
+        sql += QStringLiteral("UPDATE CALIBRATION_STEP SET FIELD_DESCRIPTIONS = "
+                              "'Frequency,Nominal,Measured,\"Lower Limit\",\"Upper Limit\",Unit' WHERE INDEX_NO IN ('2', '3') "
+                              "AND CALIBRATION_ID = (SELECT ID FROM CALIBRATION WHERE NAME = '%1');\n").arg(sg);
         sql += rows.arg(sg, "1", "1", "1, 'Identity', 'VANTREL INSTRUMENTS,SG-3020,SG2041187,2.14', 'VANTREL INSTRUMENTS,SG-3020', NULL, NULL, NULL");
         sql += rows.arg(sg, "1", "1", "1, 'Options', '0,1,0,B10', 'reported', NULL, NULL, NULL");
         sql += rows.arg(sg, "2", "1", "0, '10 MHz', '10000000', '10000012.5', '9999990', '10000010', 'Hz'");

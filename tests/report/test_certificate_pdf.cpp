@@ -1,8 +1,9 @@
 // The built-in certificate end to end: vantrel-report on the demo lab's
 // completed calibration, read back with pdfinfo and pdftotext -layout:
-// six letter pages, the verdicts of "TESTS PERFORMED" (latest execution
+// seven letter pages, the verdicts of "TESTS PERFORMED" (latest execution
 // only), "DBPath" from the settings, the sections in page order and values
-// through FormatScientific; and the errors that leave no PDF behind.
+// through FormatScientific, the measurements with their statements of
+// conformity; and the errors that leave no PDF behind.
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -84,14 +85,14 @@ const char *const kSections[][2] = {
     {"6", "3.7.3 Phase Modulation - Modulation Frequency Response"}, {"6", "3.5.2a Mod. Depth versus RF-Frequency"},
     {"6", "3.5.2b AM Distortion at 1 kHz"}};
 
-TEST_F(CertificatePdf, DemoCalibrationGivesSixLetterPagesWithEverySectionInOrder)
+TEST_F(CertificatePdf, DemoCalibrationGivesSevenLetterPagesWithEverySectionInOrder)
 {
     QString pdf;
     const reporttest::Run r = report({}, &pdf);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out.trimmed(), QStringLiteral("6 pages"));
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("7 pages"));
     const QString info = runProgram(QStringLiteral("pdfinfo"), {pdf}).out;
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+6\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+7\\n")))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("612 x 792 pts (letter)"))) << info.toStdString();
 
     const QString page1 = text(pdf, 1);
@@ -123,11 +124,40 @@ TEST_F(CertificatePdf, DemoCalibrationGivesSixLetterPagesWithEverySectionInOrder
     const QString page2 = text(pdf, 2);
     for (const char *v : {"1 MHz", "100 MHz", "3000 MHz", "1000000.0004"})
         EXPECT_TRUE(page2.contains(QString::fromUtf8(v))) << v;
-    EXPECT_TRUE(page2.contains(QRegularExpression(QStringLiteral("Page\\s+2 of 6"))));
+    EXPECT_TRUE(page2.contains(QRegularExpression(QStringLiteral("Page\\s+2 of 7"))));
     EXPECT_TRUE(text(pdf, 4).contains(QStringLiteral("Carrier 1800 MHz")));
     EXPECT_TRUE(text(pdf, 5).contains(QStringLiteral("SG6K-110042")));
     // A section without rows keeps its captions.
     EXPECT_TRUE(text(pdf, 6).contains(QStringLiteral("Carrier setting 6")));
+
+    // The measurements: the decision rule, the expanded uncertainty and the
+    // measuring equipment on page 1, the statements on the last page.
+    const QString flat = page1.simplified();
+    EXPECT_TRUE(flat.contains(QStringLiteral("Statements of conformity follow the non-binary decision rule of "
+                                             "ILAC G8:09/2019; guard band w = U.")))
+        << page1.toStdString();
+    EXPECT_TRUE(flat.contains(QStringLiteral("The reported expanded uncertainty of measurement U is")));
+    EXPECT_TRUE(flat.contains(QStringLiteral("coverage probability corresponds to approximately 95 %")));
+    EXPECT_TRUE(flat.contains(QStringLiteral("MEASURING EQUIPMENT USED VANTREL INSTRUMENTS,FC-1310,FC1310-0457,1.02 "
+                                             "(address 10) VANTREL INSTRUMENTS,PM-2200,PM2200-1123,3.01 (address 13)")));
+    const QString page7 = text(pdf, 7);
+    const struct {
+        const char *quantity;
+        const char *row;   // the rest of its line
+    } rows[] = {{"Frequency", "1000000 1000000.0004 Hz 999999.99 1000000.01 0.0017 (k = 2.00) Pass"},
+                {"Level 1 at 3000 MHz", "0 -0.93 dB -1 1 0.14 (k = 2.00) Conditional"},
+                {"Level 3 at 1000 MHz", "0 -1.8 dB -1.5 1.5 0.14 (k = 2.00) Fail"}};
+    for (const auto &row : rows) {
+        // The words of the line in order, whatever gaps pdftotext puts between them.
+        QStringList words;
+        for (const QString &w : (QString::fromLatin1(row.quantity) + QLatin1Char(' ') + QString::fromLatin1(row.row))
+                                    .split(QLatin1Char(' ')))
+            words << QRegularExpression::escape(w);
+        const QRegularExpression line(QStringLiteral("^\\s*") + words.join(QStringLiteral("\\s+")),
+                                      QRegularExpression::MultilineOption);
+        EXPECT_TRUE(page7.contains(line)) << row.quantity << "\n" << page7.toStdString();
+    }
+    EXPECT_TRUE(page7.contains(QStringLiteral("MEASUREMENTS")));
 }
 
 TEST_F(CertificatePdf, WorksOnADatabaseFileAnotherProgramHasOpen)
