@@ -251,7 +251,9 @@ TEST_F(VantrelRun, SimulateSavesSimulatedValuesWithoutSocketTraffic)
         << dump(o).toStdString();
     EXPECT_EQ(o.out.filter(QStringLiteral("[1] Value 0 read from Equipment 2 with command 'MEAS:FREQ?'")).size(), 5)
         << dump(o).toStdString();
-    EXPECT_TRUE(o.out.contains(QStringLiteral("RESULT 10 MHz, 10000000, 0, 9999990, 10000010, Hz"))) << dump(o).toStdString();
+    // The simulated reading 0 is far below the lower limit: Fail, with U from the budget alone.
+    EXPECT_TRUE(o.out.contains(QStringLiteral("RESULT 10 MHz, 10000000, 0, Hz, 9999990, 10000010, 0.0021, 2.00, Fail")))
+        << dump(o).toStdString();
     EXPECT_FALSE(listener.hasPendingConnections());
     EXPECT_FALSE(listener.waitForNewConnection(200));
     EXPECT_EQ(isqlValue(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA_READINGS;")).toInt(), before.toInt() + 5);

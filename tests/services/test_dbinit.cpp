@@ -154,9 +154,19 @@ TEST_F(DbInitTool, IsqlFindsTheDemoRows)
                                        "C.ID = S.CALIBRATION_ID WHERE C.NAME = 'SG-3000 Performance Verification' "
                                        "ORDER BY S.INDEX_NO");
     EXPECT_EQ(steps, (QStringList{QDir(scripts).filePath("01_identify.vqp"), QDir(scripts).filePath("02_frequency.vqc"),
-                                  QDir(scripts).filePath("03_level.vqb")}));
+                                  QDir(scripts).filePath("03_level.vqb"), QDir(scripts).filePath("04_level_flatness.vqp")}));
     EXPECT_EQ(isql(db, "SELECT T.NAME FROM CALIBRATION_STEP S JOIN TEST_SETUP T ON T.ID = S.TEST_SETUP_ID ORDER BY S.INDEX_NO"),
-              (QStringList{"Frequency Setup", "Level Setup"}));
+              (QStringList{"Frequency Setup", "Level Setup", "Level Setup"}));
+    // Both procedures state conformity under the nonbinary rule; the demo
+    // certificate's calibration has measurements giving each statement.
+    EXPECT_EQ(isql(db, "SELECT DISTINCT DECISION_RULE FROM CALIBRATION"), QStringList{"nonbinary"});
+    EXPECT_EQ(isql(db, "SELECT CONFORMITY || ' ' || COUNT(*) FROM MEASUREMENT GROUP BY CONFORMITY ORDER BY 1"),
+              (QStringList{"conditionalPass 1", "fail 1", "pass 15"}));
+    EXPECT_EQ(isql(db, "SELECT COUNT(*) FROM UNCERTAINTY_COMPONENT C JOIN MEASUREMENT M ON M.ID = C.MEASUREMENT_ID "
+                       "WHERE C.KIND = 'A' AND C.DOF IS NOT NULL"),
+              QStringList{"17"});
+    EXPECT_EQ(isql(db, "SELECT ADDRESS || ' ' || IDENTIFICATION FROM RUN_INSTRUMENT ORDER BY ADDRESS"),
+              (QStringList{"10 VANTREL INSTRUMENTS,FC-1310,FC1310-0457,1.02", "13 VANTREL INSTRUMENTS,PM-2200,PM2200-1123,3.01"}));
     EXPECT_EQ(isql(db, "SELECT U.USER_ID || ' ' || L.NAME FROM USERS U JOIN USER_LEVEL L ON L.ID = U.USER_LEVEL_ID ORDER BY U.USER_ID"),
               (QStringList{"admin Administrator", "operator Operator"}));
     EXPECT_EQ(isql(db, "SELECT U.SERIAL_NO || ' ' || C.NAME || ' ' || H.TEST_TYPE FROM CALIBRATION_HISTORY H "

@@ -1,5 +1,7 @@
 #include "demo_certificate.h"
 
+#include "demo_measurements.h"
+
 #include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -77,14 +79,19 @@ QList<Row> demoRows()
     add("3.2.5.6", 0, 1, {"2", "1000000000", "4", "1.6", "0.3"});
     add("3.2.5.6", 0, 1, {"2", "3000000000", "8", "3.7", "0.5"});
     // Level frequency response at +10, 0 and -30 dBm.
+    // At 3 GHz the first level lies within its uncertainty of the lower
+    // limit (Conditional Pass); at 1 GHz the third is beyond its limit (Fail).
     const QList<QPair<QString, double>> fr = {{"1000000", 0.12}, {"10000000", 0.08}, {"100000000", -0.05},
-                                              {"1000000000", -0.18}, {"2000000000", -0.31}, {"3000000000", -0.44}};
+                                              {"1000000000", -0.18}, {"2000000000", -0.31}, {"3000000000", -0.93}};
     for (const auto &f : fr)
         add("3.3.1", 0, 1, {"1", f.first, "-1", "1", QString::number(f.second), "0.15"});
     for (const auto &f : fr.mid(1, 3))
         add("3.3.1", 0, 1, {"2", f.first, "-1", "1", QString::number(f.second * 0.8, 'f', 2), "0.15"});
-    for (const auto &f : fr.mid(1, 3))
-        add("3.3.1", 0, 1, {"3", f.first, "-1.5", "1.5", QString::number(f.second * 1.4, 'f', 2), "0.25"});
+    for (const auto &f : fr.mid(1, 3)) {
+        const bool beyond = f.first == QLatin1String("1000000000");
+        add("3.3.1", 0, beyond ? 0 : 1,
+            {"3", f.first, "-1.5", "1.5", beyond ? QStringLiteral("-1.80") : QString::number(f.second * 1.4, 'f', 2), "0.25"});
+    }
     const char *steps[] = {"5", "10", "15", "20"};
     for (const char *fq : {"10000000", "1000000000", "3000000000"})
         for (int i = 0; i < 4; ++i)
@@ -109,10 +116,12 @@ bool fillCertificateDemo(QSqlDatabase &db, const QDir &scripts, int equipmentId,
         return false;
     };
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO CALIBRATION (EQUIPMENT_ID, NAME, REMARK, REPORT_FILE) VALUES (?, ?, ?, '') RETURNING ID"));
+    q.prepare(QStringLiteral("INSERT INTO CALIBRATION (EQUIPMENT_ID, NAME, REMARK, REPORT_FILE, DECISION_RULE) "
+                             "VALUES (?, ?, ?, '', ?) RETURNING ID"));
     q.addBindValue(equipmentId);
     q.addBindValue(QStringLiteral("SG-6000 Full Performance Test"));
     q.addBindValue(QStringLiteral("Complete verification against the data sheet; printed with the built-in certificate"));
+    q.addBindValue(kDemoDecisionRule);
     if (!q.exec() || !q.next())
         return fail(q, QStringLiteral("procedure"));
     const int proc = q.value(0).toInt();
@@ -170,7 +179,7 @@ bool fillCertificateDemo(QSqlDatabase &db, const QDir &scripts, int equipmentId,
         if (!d.exec())
             return fail(d, QStringLiteral("results of step %1").arg(idx));
     }
-    return true;
+    return addDemoMeasurements(db, history, stepIds, error);
 }
 
 } // namespace vn::dbinit

@@ -156,9 +156,10 @@ bool fillDemo(QSqlDatabase &db, const DemoOptions &o, QString *error)
         setupDiagram("Level Setup", {"Power meter with sensor"},
                      "RF OUT -> power sensor; zero the sensor first")});
 
-    // The SG-3000 procedure: one step per script dialect.
-    const int proc = in.insert("CALIBRATION", {"EQUIPMENT_ID", "NAME", "REMARK", "REPORT_FILE"},
-        {sg3000, "SG-3000 Performance Verification", "Incoming and outgoing verification", ""});
+    // The SG-3000 procedure: one step per script dialect, the measurements
+    // under the nonbinary decision rule.
+    const int proc = in.insert("CALIBRATION", {"EQUIPMENT_ID", "NAME", "REMARK", "REPORT_FILE", "DECISION_RULE"},
+        {sg3000, "SG-3000 Performance Verification", "Incoming and outgoing verification", "", "nonbinary"});
     const QDir scripts(o.scriptsDir);
     const QStringList stepCols = {"CALIBRATION_ID", "INDEX_NO", "NAME", "SCRIPT_FILE", "TEST_SETUP_ID",
                                   "FIELD_DESCRIPTIONS", "OPTIONS"};
@@ -166,10 +167,13 @@ bool fillDemo(QSqlDatabase &db, const DemoOptions &o, QString *error)
         scripts.absoluteFilePath("01_identify.vqp"), -1, "Check,Response,Expected", ""});
     in.insert("CALIBRATION_STEP", stepCols, {proc, "2", "Frequency accuracy",
         scripts.absoluteFilePath("02_frequency.vqc"), freqSetup,
-        "Frequency,Nominal,Measured,\"Lower Limit\",\"Upper Limit\",Unit", ""});
+        "Frequency,Nominal,Measured,Unit,\"Lower Limit\",\"Upper Limit\",U,k,Statement", ""});
     in.insert("CALIBRATION_STEP", stepCols, {proc, "3", "Output level accuracy",
         scripts.absoluteFilePath("03_level.vqb"), levelSetup,
-        "Level,Nominal,Measured,\"Lower Limit\",\"Upper Limit\",Unit", ""});
+        "Level,Nominal,Measured,Unit,\"Lower Limit\",\"Upper Limit\",U,k,Statement", ""});
+    in.insert("CALIBRATION_STEP", stepCols, {proc, "4", "Output level flatness at 1 GHz",
+        scripts.absoluteFilePath("04_level_flatness.vqp"), levelSetup,
+        "Level,Nominal,Measured,Unit,\"Lower Limit\",\"Upper Limit\",U,k,Statement", ""});
 
     // Accounts. Without the cipher they stay disabled: nobody can log in
     // to an account whose password cannot be checked.
