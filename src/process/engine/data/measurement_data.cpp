@@ -1,10 +1,13 @@
 #include "data/measurement_data.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
 #include <cmath>
+#include <span>
 
 #include "bind/teDaHeader.h"
 #include "data/query.h"
-#include "library/text_values.h"
 #include "vn/sql.h"
 
 namespace vn::process {
@@ -12,16 +15,6 @@ namespace vn::process {
 namespace m = vn::measurement;
 
 namespace {
-
-QString number(double v) { return floatText(v); }
-QString optionalNumber(const std::optional<double> &v) { return v ? floatText(*v) : QString(); }
-// Degrees of freedom as stored: NULL for infinite.
-QString dofText(double nu) { return std::isfinite(nu) ? floatText(nu) : QString(); }
-
-bool insert(const QString &table, const QStringList &fields, const QStringList &values)
-{
-    return teDaHeader.InsertRecord && teDaHeader.InsertRecord(0, table, fields, values, true) == 1;
-}
 
 } // namespace
 
@@ -43,46 +36,89 @@ std::optional<QString> decisionRuleTextOf(int stepId)
     return QStringLiteral("simple");
 }
 
-bool insertMeasurementRows(const MeasurementRecord &r, const std::vector<m::Contribution> &contributions)
+bool insertMeasurementRows(const MeasurementRecord &r, const std::vector<m::Contribution> &contributions,
+                           QString *error)
 {
-    static const QStringList fields = {
-        QStringLiteral("CALIBRATION_DATA_ID"), QStringLiteral("CALIBRATION_HISTORY_ID"),
-        QStringLiteral("CALIBRATION_STEP_ID"), QStringLiteral("EXECUTION_ID"), QStringLiteral("QUANTITY"),
-        QStringLiteral("NOMINAL"), QStringLiteral("MEASURED"), QStringLiteral("UNIT"), QStringLiteral("LOWER_LIMIT"),
-        QStringLiteral("UPPER_LIMIT"), QStringLiteral("STD_UNCERTAINTY"), QStringLiteral("DOF"),
-        QStringLiteral("COVERAGE_FACTOR"), QStringLiteral("COVERAGE_PROBABILITY"),
-        QStringLiteral("EXPANDED_UNCERTAINTY"), QStringLiteral("DECISION_RULE"), QStringLiteral("GUARD_BAND"),
-        QStringLiteral("CONFORMITY"), QStringLiteral("PFA"), QStringLiteral("TUR")};
-    const m::CombinedUncertainty &u = r.uncertainty;
-    const QStringList values = {QString::number(r.dataId), QString::number(r.historyId), QString::number(r.stepId),
-                                r.executionId, r.quantity, optionalNumber(r.nominal), number(r.measured), r.unit,
-                                optionalNumber(r.tolerance.lower), optionalNumber(r.tolerance.upper),
-                                number(u.standardUncertainty), dofText(u.effectiveDegreesOfFreedom),
-                                number(u.coverageFactor), number(u.coverageProbability),
-                                number(u.expandedUncertainty), r.rule, number(r.decision.guardBand),
-                                QString::fromStdString(std::string(m::statementCode(r.decision.statement))),
-                                optionalNumber(r.decision.falseAcceptProbability),
-                                optionalNumber(r.decision.testUncertaintyRatio)};
-    if (!insert(QStringLiteral("MEASUREMENT"), fields, values))
+    if (!teDaHeader.GetConnection)
         return false;
-    const QString measurementId = QString::number(teDaHeader.GetLastInsertID ? teDaHeader.GetLastInsertID(0) : -1);
-    static const QStringList componentFields = {
-        QStringLiteral("MEASUREMENT_ID"), QStringLiteral("NAME"), QStringLiteral("DISTRIBUTION"),
-        QStringLiteral("VALUE"), QStringLiteral("SENSITIVITY"), QStringLiteral("STD_UNCERTAINTY"),
-        QStringLiteral("DOF"), QStringLiteral("KIND")};
-    for (const m::Contribution &c : contributions) {
-        const QStringList row = {measurementId,
-                                 QString::fromStdString(c.name),
-                                 QString::fromLatin1(m::distributionName(c.distribution)),
-                                 number(c.value),
-                                 number(c.sensitivity),
-                                 number(c.standardUncertainty()),
-                                 dofText(c.degreesOfFreedom),
-                                 c.evaluation == m::Evaluation::TypeA ? QStringLiteral("A") : QStringLiteral("B")};
-        if (!insert(QStringLiteral("UNCERTAINTY_COMPONENT"), componentFields, row))
-            return false;
-    }
-    return true;
+    // The measurement and its budget in one statement (one prepare, however
+    // many contributions): a block that inserts the measurement and then
+    // each contribution with the measurement's new ID. Every value is a
+    // bound parameter. Names inside the block are written quoted (:"P1",
+    // :"MID") so that the driver does not take them for named placeholders.
+    struct Column {
+        const char *name;
+        const char *type;
+    };
+    static const Column measurementColumns[] = {
+        {"CALIBRATION_DATA_ID", "INTEGER"}, {"CALIBRATION_HISTORY_ID", "INTEGER"}, {"CALIBRATION_STEP_ID", "INTEGER"},
+        {"EXECUTION_ID", "DOUBLE PRECISION"}, {"QUANTITY", "VARCHAR(255)"}, {"NOMINAL", "DOUBLE PRECISION"},
+        {"MEASURED", "DOUBLE PRECISION"}, {"UNIT", "VARCHAR(64)"}, {"LOWER_LIMIT", "DOUBLE PRECISION"},
+        {"UPPER_LIMIT", "DOUBLE PRECISION"}, {"STD_UNCERTAINTY", "DOUBLE PRECISION"}, {"DOF", "DOUBLE PRECISION"},
+        {"COVERAGE_FACTOR", "DOUBLE PRECISION"}, {"COVERAGE_PROBABILITY", "DOUBLE PRECISION"},
+        {"EXPANDED_UNCERTAINTY", "DOUBLE PRECISION"}, {"DECISION_RULE", "VARCHAR(32)"},
+        {"GUARD_BAND", "DOUBLE PRECISION"}, {"CONFORMITY", "VARCHAR(32)"}, {"PFA", "DOUBLE PRECISION"},
+        {"TUR", "DOUBLE PRECISION"}};
+    static const Column componentColumns[] = {
+        {"NAME", "VARCHAR(255)"}, {"DISTRIBUTION", "VARCHAR(32)"}, {"\"VALUE\"", "DOUBLE PRECISION"},
+        {"SENSITIVITY", "DOUBLE PRECISION"}, {"STD_UNCERTAINTY", "DOUBLE PRECISION"}, {"DOF", "DOUBLE PRECISION"},
+        {"KIND", "CHAR(1)"}};
+    QStringList declared;   // the block's parameters
+    QVariantList bound;     // their values, in order
+    // One insert into `table` of `columns` with `values`, after `lead`
+    // (a column and its value given as text).
+    auto insert = [&](const QString &table, std::span<const Column> columns, const QVariantList &values,
+                      const QString &leadColumn, const QString &leadValue) {
+        QStringList names, places;
+        if (!leadColumn.isEmpty()) {
+            names << leadColumn;
+            places << leadValue;
+        }
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QString p = QStringLiteral("P%1").arg(declared.size());
+            declared << QLatin1Char('"') + p + QStringLiteral("\" ") + QLatin1String(columns[i].type)
+                            + QStringLiteral(" = ?");
+            bound << values.value(int(i));
+            names << QLatin1String(columns[i].name);
+            places << QStringLiteral(":\"") + p + QLatin1Char('"');
+        }
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, names.join(QStringLiteral(", ")), places.join(QStringLiteral(", ")));
+    };
+    auto number = [](double v) { return QVariant(v); };
+    auto optional = [](const std::optional<double> &v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double)); };
+    auto dof = [](double nu) { return std::isfinite(nu) ? QVariant(nu) : QVariant(QMetaType(QMetaType::Double)); };
+    const m::CombinedUncertainty &u = r.uncertainty;
+    const QString code = QString::fromLatin1(m::statementCode(r.decision.statement));
+    QStringList body;
+    body << insert(QStringLiteral("MEASUREMENT"), measurementColumns,
+                   {r.dataId, r.historyId, r.stepId, r.executionId.toDouble(), r.quantity, optional(r.nominal),
+                    number(r.measured), r.unit, optional(r.tolerance.lower), optional(r.tolerance.upper),
+                    number(u.standardUncertainty), dof(u.effectiveDegreesOfFreedom), number(u.coverageFactor),
+                    number(u.coverageProbability), number(u.expandedUncertainty), r.rule,
+                    number(r.decision.guardBand), code.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(code),
+                    optional(r.decision.falseAcceptProbability), optional(r.decision.testUncertaintyRatio)},
+                   QString(), QString())
+                + QStringLiteral(" RETURNING ID INTO :\"MID\";");
+    for (const m::Contribution &c : contributions)
+        body << insert(QStringLiteral("UNCERTAINTY_COMPONENT"), componentColumns,
+                       {QString::fromStdString(c.name), QString::fromLatin1(m::distributionName(c.distribution)),
+                        number(c.value), number(c.sensitivity), number(c.standardUncertainty()),
+                        dof(c.degreesOfFreedom),
+                        c.evaluation == m::Evaluation::TypeA ? QStringLiteral("A") : QStringLiteral("B")},
+                       QStringLiteral("MEASUREMENT_ID"), QStringLiteral(":\"MID\""))
+                    + QLatin1Char(';');
+    const QString sql = QStringLiteral("EXECUTE BLOCK (") + declared.join(QStringLiteral(", "))
+                        + QStringLiteral(") AS DECLARE \"MID\" INTEGER; BEGIN ") + body.join(QLatin1Char(' '))
+                        + QStringLiteral(" END");
+    QSqlQuery q(teDaHeader.GetConnection(0, false));
+    bool ok = q.prepare(sql);
+    for (const QVariant &v : bound)
+        q.addBindValue(v);
+    ok = ok && q.exec();
+    if (!ok && error)
+        *error = q.lastError().text();
+    return ok;
 }
 
 } // namespace vn::process

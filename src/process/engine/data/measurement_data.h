@@ -31,9 +31,9 @@ struct MeasurementRecord {
 };
 
 // Inserts the measurement and one UNCERTAINTY_COMPONENT row per
-// contribution (in the same order as uncertainty.shares), inside the
-// caller's transaction. False at the first insert that fails.
+// contribution (in the order given), in one statement inside the caller's
+// transaction. False with the database's message in *error.
 bool insertMeasurementRows(const MeasurementRecord &record,
-                           const std::vector<vn::measurement::Contribution> &contributions);
+                           const std::vector<vn::measurement::Contribution> &contributions, QString *error);
 
 } // namespace vn::process

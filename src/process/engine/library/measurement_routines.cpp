@@ -31,6 +31,7 @@ struct PendingBudget {
     int step = -2;
     std::vector<m::Contribution> contributions;
     std::vector<double> readings;
+    std::optional<QString> rule;   // the step's decision rule, once read
 };
 
 PendingBudget &pending()
@@ -140,7 +141,10 @@ QString SaveMeasurement(const QString &quantity, const Value &nominalArg, const 
     const double measured = *numberArgument("Measured", measuredArg, false);
     const m::Limits tolerance{numberArgument("Lower", lowerArg, true), numberArgument("Upper", upperArg, true)};
 
-    const std::optional<QString> ruleText = decisionRuleTextOf(ex.CalibrationStepId);
+    // The step's rule, read once per execution.
+    if (!budget.rule)
+        budget.rule = decisionRuleTextOf(ex.CalibrationStepId);
+    const std::optional<QString> ruleText = budget.rule;
     if (!ruleText)
         fail(routine, QStringLiteral("the decision rule of the step could not be read"));
 
@@ -174,6 +178,7 @@ QString SaveMeasurement(const QString &quantity, const Value &nominalArg, const 
     vn::DbTransaction transaction;
     if (!transaction.isOpen())
         fail(routine, QStringLiteral("the measurement of '%1' could not be saved (no transaction)").arg(quantity));
+    QString why;
     bool saved = SaveResult(resultLine(cells), pass);
     if (saved) {
         MeasurementRecord record;
@@ -189,12 +194,13 @@ QString SaveMeasurement(const QString &quantity, const Value &nominalArg, const 
         record.uncertainty = combined;
         record.rule = QString::fromStdString(m::decisionRuleText(rule));
         record.decision = decision;
-        saved = insertMeasurementRows(record, contributions) && transaction.commit();
+        saved = insertMeasurementRows(record, contributions, &why) && transaction.commit();
     }
     if (!saved) {
         transaction.rollback();
-        fail(routine, QStringLiteral("the measurement of '%1' could not be saved; nothing of it was stored")
-                          .arg(quantity));
+        fail(routine, QStringLiteral("the measurement of '%1' could not be saved; nothing of it was stored. %2")
+                          .arg(quantity, why)
+                          .trimmed());
     }
     budget.contributions.clear();
     budget.readings.clear();
