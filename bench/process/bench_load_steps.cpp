@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bind/teDaHeader.h"
-#include "dbcreate.h"
+#include "bench_database.h"
 #include "status/step_status.h"
 #include "vn/messages.h"
 
@@ -108,18 +108,8 @@ int main(int argc, char **argv)
     vn::RecordingPresenter presenter;
     vn::setPresenter(&presenter);
 
-    vn::dbinit::Target target;
-    target.location = tmp.filePath(QStringLiteral("bench.fdb"));
-    QString error;
-    if (!vn::dbinit::createDatabase(target, QDir(QStringLiteral(VANTREL_SOURCE_DIR)).filePath(QStringLiteral("db")), &error)) {
-        std::fprintf(stderr, "cannot create the database: %s\n", qPrintable(error));
+    if (!openBenchDatabase(tmp.path()))
         return 1;
-    }
-    teDaHeader.binding.bind();
-    if (!teDaHeader.ConnectDB || teDaHeader.ConnectDB(target.location, QStringLiteral("SYSDBA"), QString(), 0, false) != 0) {
-        std::fprintf(stderr, "cannot connect through teDataAccess.so\n");
-        return 1;
-    }
     QSqlDatabase db = teDaHeader.GetConnection(0, true);
     exec(db, QStringLiteral("INSERT INTO TEST_SETUP (ID, NAME) VALUES (1, 'Bench setup')"));
 

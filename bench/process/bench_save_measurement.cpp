@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bind/teDaHeader.h"
-#include "dbcreate.h"
+#include "bench_database.h"
 #include "executor/script_executor.h"
 #include "library/measurement_routines.h"
 #include "library/script_library.h"
@@ -62,18 +62,8 @@ int main(int argc, char **argv)
     vn::RecordingPresenter presenter;
     vn::setPresenter(&presenter);
 
-    vn::dbinit::Target target;
-    target.location = tmp.filePath(QStringLiteral("bench.fdb"));
-    QString error;
-    if (!vn::dbinit::createDatabase(target, QDir(QStringLiteral(VANTREL_SOURCE_DIR)).filePath(QStringLiteral("db")), &error)) {
-        std::fprintf(stderr, "cannot create the database: %s\n", qPrintable(error));
+    if (!openBenchDatabase(tmp.path()))
         return 1;
-    }
-    teDaHeader.binding.bind();
-    if (!teDaHeader.ConnectDB || teDaHeader.ConnectDB(target.location, QStringLiteral("SYSDBA"), QString(), 0, false) != 0) {
-        std::fprintf(stderr, "cannot connect through teDataAccess.so\n");
-        return 1;
-    }
     // A procedure with one step on the nonbinary rule, and a history.
     teDaHeader.InsertRecord(0, QStringLiteral("CALIBRATION"), {QStringLiteral("EQUIPMENT_ID"), QStringLiteral("NAME"),
                             QStringLiteral("DECISION_RULE")}, {QStringLiteral("1"), QStringLiteral("Bench"),
