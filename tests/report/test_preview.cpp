@@ -73,7 +73,7 @@ TEST(PreviewAndPdf, SamePageFromThePreviewPathAndThePdfPath)
     PreparedReport r;
     QString error;
     ASSERT_TRUE(vn::process::calibrationReport().prepare(demoContext(), QStringLiteral("'demo'"), r, &error)) << error.toStdString();
-    ASSERT_EQ(r.pages.size(), 6);
+    ASSERT_EQ(r.pages.size(), 7);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("c.pdf"));
     ASSERT_TRUE(writePdf(r, pdf, &error)) << error.toStdString();
@@ -135,7 +135,7 @@ TEST(ReportAction, ShowsTheCertificateInThePreview)
     PreviewWindow *w = vn::process::calibrationReportPreview();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
-    ASSERT_EQ(w->report().pages.size(), 6);
+    ASSERT_EQ(w->report().pages.size(), 7);
     EXPECT_TRUE(w->report().pageText(0).contains(QStringLiteral("'labserver:/srv/vantrel.fdb'")));
     EXPECT_DOUBLE_EQ(w->zoom(), 1.0);
 
@@ -162,7 +162,7 @@ TEST(ReportAction, ShowsTheCertificateInThePreview)
         EXPECT_EQ(w->report().pageText(i), before.pageText(i));
     ASSERT_TRUE(w->exportPdf(dir.filePath(QStringLiteral("cert.pdf")), &error)) << error.toStdString();
     const QString info = reporttest::runProgram(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("cert.pdf"))}).out;
-    EXPECT_TRUE(info.contains(QStringLiteral("Pages:           6"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Pages:           7"))) << info.toStdString();
 
     // A damaged prepared report is refused and the shown one stays.
     QFile bad(dir.filePath(QStringLiteral("bad.vrp")));
@@ -170,7 +170,7 @@ TEST(ReportAction, ShowsTheCertificateInThePreview)
     bad.write(saved.toUtf8());
     bad.close();
     EXPECT_FALSE(w->openReport(bad.fileName(), &error));
-    EXPECT_EQ(w->report().pages.size(), 6);
+    EXPECT_EQ(w->report().pages.size(), 7);
     w->close();
 }
 
