@@ -29,14 +29,16 @@ HOST="localhost/$PORT"
 die() { echo "fbserver: $*" >&2; exit 1; }
 
 # Does a server answer on the port with this password? Creates (once) and
-# opens a probe database in the data folder.
+# opens a probe database in the data folder. The password goes to isql-fb
+# on its standard input or in ISC_PASSWORD, never as an argument, which any
+# local user could read in /proc/*/cmdline.
 probe() {
   local pw=$1 db="$STATE/data/probe.fdb"
   if [ ! -f "$db" ]; then
     echo "create database '$HOST:$db' user 'SYSDBA' password '$pw';" \
       | isql-fb -q >/dev/null 2>&1 || return 1
   fi
-  echo "select 1 from rdb\$database;" | isql-fb -q -user SYSDBA -password "$pw" "$HOST:$db" >/dev/null 2>&1
+  echo "select 1 from rdb\$database;" | ISC_USER=SYSDBA ISC_PASSWORD="$pw" isql-fb -q "$HOST:$db" >/dev/null 2>&1
 }
 
 sysdba_password() {

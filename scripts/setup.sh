@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-ibase qt6-charts-dev libqt6opengl6-dev libgl-dev
   libqscintilla2-qt6-dev
   firebird3.0-server-core firebird3.0-utils firebird3.0-server firebird-dev
-  libjpeg-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libjpeg-dev libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 lua5.4 clang libclang-rt-14-dev
   xvfb xauth poppler-utils
 )

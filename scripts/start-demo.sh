@@ -7,6 +7,8 @@
 # The program is pointed at that settings file through VANTREL_INI.
 # Passwords of the demo accounts: VANTREL_ADMIN_PASSWORD and
 # VANTREL_OPERATOR_PASSWORD when set, otherwise generated and printed once.
+# They reach vantrel-dbinit through the environment, never as arguments
+# (arguments are readable by every local user in /proc/*/cmdline).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,9 +25,9 @@ INI="$DEMO/vantrel.ini"
 [ -x "$BIN/vantrel-dbinit" ] || { echo "start-demo: $BIN/vantrel-dbinit is missing; build first (scripts/setup.sh)" >&2; exit 1; }
 mkdir -p "$DEMO"
 
-# The settings file comes first: the password cipher keeps its installation
-# key there, so the demo passwords are enciphered with the key the program
-# will read.
+# The settings file comes first: vantrel-dbinit --demo refuses one it
+# cannot use, and the program keeps its cipher key for the database
+# password there.
 # It is private to the user (it will hold the cipher key and the protected
 # database password) and appears whole or not at all.
 if [ ! -e "$INI" ]; then
@@ -45,8 +47,8 @@ export VANTREL_INI="$INI"
 
 if [ ! -e "$DB" ]; then
   args=("$DB" --demo --scripts-dir "$PWD/data/scripts")
-  [ -n "${VANTREL_ADMIN_PASSWORD:-}" ] && args+=(--admin-password "$VANTREL_ADMIN_PASSWORD")
-  [ -n "${VANTREL_OPERATOR_PASSWORD:-}" ] && args+=(--operator-password "$VANTREL_OPERATOR_PASSWORD")
+  [ -n "${VANTREL_ADMIN_PASSWORD:-}" ] && export VANTREL_ADMIN_PASSWORD
+  [ -n "${VANTREL_OPERATOR_PASSWORD:-}" ] && export VANTREL_OPERATOR_PASSWORD
   out=$(QT_QPA_PLATFORM=offscreen "$BIN/vantrel-dbinit" "${args[@]}" 2>&1) || { echo "$out" >&2; exit 1; }
   echo "$out" | grep -v '^QStandardPaths:' || true
   if ! grep -q DISABLED <<<"$out"; then

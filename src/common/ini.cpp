@@ -249,4 +249,16 @@ QStringList IniFile::keys(const QString &section) const
     return out;
 }
 
+int lockTimeoutSetting(const QString &settingsFile)
+{
+    IniFile ini(settingsFile);
+    ini.load();
+    bool ok = false;
+    const int seconds = ini.value(QStringLiteral("DATABASE"), QStringLiteral("LOCK_TIMEOUT"))
+                            .value_or(QString())
+                            .trimmed()
+                            .toInt(&ok);
+    return ok && seconds >= 0 ? seconds : kDefaultLockTimeoutSeconds;
+}
+
 } // namespace vn

@@ -1,5 +1,6 @@
 #include "vn/termination.h"
 
+#include <atomic>
 #include <csignal>
 #include <pthread.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@ namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
 int g_wakeFd = -1;
+std::atomic<void (*)()> g_hook{nullptr};
 
 sigset_t terminationSet()
 {
@@ -34,6 +36,8 @@ void handler(int signo)
         const char byte = 1;
         [[maybe_unused]] const ssize_t n = ::write(g_wakeFd, &byte, 1);
     }
+    if (void (*hook)() = g_hook.load())
+        hook();
 }
 
 } // namespace
@@ -55,6 +59,11 @@ void takeTerminationSignals(int wakeFd)
     sigaction(SIGTERM, &sa, nullptr);
     const sigset_t set = terminationSet();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void setTerminationHook(void (*hook)())
+{
+    g_hook = hook;
 }
 
 int terminationSignal() noexcept

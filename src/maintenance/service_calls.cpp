@@ -58,17 +58,19 @@ bool checkAlphaNum(const QString &text)
     return MT_GN(CheckAlphaNum) && teGnHeader.CheckAlphaNum(text);
 }
 
-bool encrypt(const QString &plain, QString *cipher)
+bool hashPassword(const QString &plain, QString *hash)
 {
-    if (!MT_SC(Encrypt))
+    if (!MT_SC(HashPassword))
         return false;
-    *cipher = teScHeader.Encrypt(plain);
-    return true;
+    *hash = teScHeader.HashPassword(plain);
+    return !hash->isEmpty();
 }
 
-QString decrypt(const QString &cipher)
+QString passwordPolicyProblem(const QString &plain)
 {
-    return MT_SC(Decrypt) ? teScHeader.Decrypt(cipher) : QString();
+    if (!MT_SC(PasswordPolicyProblem))
+        return QStringLiteral("The password policy cannot be checked: teSecurity.so is not loaded.");
+    return teScHeader.PasswordPolicyProblem(plain);
 }
 
 bool choosePicture(QWidget *parent, const QString &caption, QByteArray *jpeg)

@@ -26,10 +26,11 @@ bool newEvent(const QString &text, const QString &module, int eventType);
 bool featureAllowed(const QString &code);
 // CheckAlphaNum; rejected when teGeneral is missing.
 bool checkAlphaNum(const QString &text);
-// Encrypt and Decrypt of teSecurity. Encrypt answers false when the
-// cipher is not available, so that no password is ever stored in the clear.
-bool encrypt(const QString &plain, QString *cipher);
-QString decrypt(const QString &cipher);
+// HashPassword of teSecurity: false when the hash cannot be made (the
+// library or the entry missing, out of memory).
+bool hashPassword(const QString &plain, QString *hash);
+// PasswordPolicyProblem of teSecurity; without it every password is refused.
+QString passwordPolicyProblem(const QString &plain);
 
 // Asks the chooser seam for a JPEG picture file and checks it (a picture,
 // not too large). True with the data when one was chosen and accepted;

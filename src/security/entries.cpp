@@ -6,6 +6,7 @@
 #include "module.h"
 #include "permissions.h"
 #include "data/service_calls.h"
+#include "logic/password_hash.h"
 #include "vn/export.h"
 #include "windows/owner.h"
 #include "windows/TChangePasswordDlg.h"
@@ -97,4 +98,14 @@ VN_ENTRY bool CheckFeatureAccess(const QString &featureCode)
 VN_ENTRY QString GetSessionUserID()
 {
     return sc::session().userId;
+}
+
+VN_ENTRY QString HashPassword(const QString &plain)
+{
+    return sc::hashPassword(plain);
+}
+
+VN_ENTRY QString PasswordPolicyProblem(const QString &plain)
+{
+    return sc::res(sc::passwordPolicyProblem(plain, sc::minPasswordLength()));
 }

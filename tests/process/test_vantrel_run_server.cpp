@@ -7,7 +7,10 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -20,6 +23,25 @@ QString binDir()
 {
     const QString env = qEnvironmentVariable("VANTREL_BIN_DIR");
     return env.isEmpty() ? QCoreApplication::applicationDirPath() : env;
+}
+
+// An open connection to the test database under a name of its own.
+QSqlDatabase openConnection(const vntest::ServerInfo &server, const vntest::ServerDatabase &database,
+                            const QString &name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+    db.setDatabaseName(database.location());
+    db.setUserName(server.user);
+    db.setPassword(server.password);
+    db.open();
+    return db;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
 }
 
 } // namespace
@@ -111,4 +133,100 @@ TEST(VantrelRunServer, SimultaneousRunsGetDistinctExecutionIds)
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("runids_check"));
+}
+
+// A run whose update meets a row that another workstation holds: it gives up
+// after the settings file's lock timeout with the reason, and a SIGTERM while
+// it waits ends it at once with its "interrupted" line.
+TEST(VantrelRunServer, AHeldRowEndsInTheLockTimeoutOrAtSigterm)
+{
+    const vntest::ServerInfo server = vntest::fbServer();
+    ASSERT_TRUE(server.ok) << server.error.toStdString();
+    vntest::ServerDatabase database(server, QStringLiteral("heldrow"));
+    ASSERT_TRUE(database.ok()) << database.error().toStdString();
+
+    int history = -1, step = -1;
+    QSqlDatabase holder = openConnection(server, database, QStringLiteral("heldrow_holder"));
+    ASSERT_TRUE(holder.isOpen()) << holder.lastError().text().toStdString();
+    {
+        QSqlQuery q(holder);
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION (EQUIPMENT_ID, NAME) VALUES (1, 'P') RETURNING ID")) && q.next());
+        const int calibration = q.value(0).toInt();
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION_STEP (CALIBRATION_ID, INDEX_NO, NAME) "
+                                          "VALUES (%1, '1', 'S') RETURNING ID").arg(calibration)) && q.next());
+        step = q.value(0).toInt();
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION_HISTORY (EQUIPMENT_UNIT_ID, CALIBRATION_ID) "
+                                          "VALUES (1, %1) RETURNING ID").arg(calibration)) && q.next());
+        history = q.value(0).toInt();
+    }
+    // The other workstation: the history row, changed and not committed.
+    ASSERT_TRUE(holder.transaction());
+    QSqlQuery hold(holder);
+    ASSERT_TRUE(hold.exec(QStringLiteral("UPDATE CALIBRATION_HISTORY SET REMARK = 'held' WHERE ID = %1").arg(history)));
+
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("modules.vqp"));
+    writeFile(script, "begin\n  SaveOptionalModules('B10');\n  SaveResult(Split('done'), True);\nend.\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTREL_INI"), dir.filePath(QStringLiteral("vantrel.ini")));
+    env.insert(QStringLiteral("ISC_USER"), server.user);
+    env.insert(QStringLiteral("ISC_PASSWORD"), server.password);
+    const QStringList args = {QStringLiteral("--db"), database.location(), QStringLiteral("--history"),
+                              QString::number(history), QStringLiteral("--step"), QString::number(step),
+                              QStringLiteral("--simulate"), QStringLiteral("--script"), script};
+    // Whether some statement is waiting on the server for a lock (seen
+    // through the monitoring tables, a fresh snapshot each time).
+    QSqlDatabase monitor = openConnection(server, database, QStringLiteral("heldrow_monitor"));
+    ASSERT_TRUE(monitor.isOpen());
+    auto waiting = [&] {
+        QSqlQuery q(monitor);
+        return q.exec(QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                                     "MON$SQL_TEXT CONTAINING 'OPTIONAL_MODULES'"))
+               && q.next() && q.value(0).toInt() > 0;
+    };
+
+    {
+        SCOPED_TRACE("lock timeout");
+        writeFile(dir.filePath(QStringLiteral("vantrel.ini")), "[DATABASE]\nLOCK_TIMEOUT=2\n");
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer t;
+        t.start();
+        run.start(binDir() + QStringLiteral("/vantrel-run"), args);
+        ASSERT_TRUE(run.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(run.readAll());
+        EXPECT_LT(t.elapsed(), 30000);
+        EXPECT_TRUE(out.contains(QStringLiteral("did not finish within the lock timeout"))) << out.toStdString();
+    }
+    {
+        SCOPED_TRACE("SIGTERM while waiting");
+        writeFile(dir.filePath(QStringLiteral("vantrel.ini")), "[DATABASE]\nLOCK_TIMEOUT=120\n");
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(binDir() + QStringLiteral("/vantrel-run"), args);
+        ASSERT_TRUE(run.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        while (!waiting() && t.elapsed() < 60000 && run.state() == QProcess::Running)
+            QThread::msleep(50);
+        ASSERT_TRUE(waiting()) << run.readAll().toStdString();
+        t.restart();
+        ::kill(pid_t(run.processId()), SIGTERM);
+        ASSERT_TRUE(run.waitForFinished(60000));
+        EXPECT_LT(t.elapsed(), 5000);
+        const QString out = QString::fromLocal8Bit(run.readAll());
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), 143) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("interrupted by SIGTERM"))) << out.toStdString();
+    }
+    holder.rollback();
+    hold = QSqlQuery();
+    holder.close();
+    monitor.close();
+    holder = QSqlDatabase();
+    monitor = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("heldrow_holder"));
+    QSqlDatabase::removeDatabase(QStringLiteral("heldrow_monitor"));
 }

@@ -5,11 +5,16 @@
 #include "guards.h"
 #include "logic/cipher.h"
 #include "logic/cipher_key.h"
+#include "logic/password_hash.h"
 #include "test_module_fixture.h"
 #include "vn/ini.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHostInfo>
+#include <QThread>
+
+#include <algorithm>
 
 using namespace sctest;
 
@@ -24,6 +29,9 @@ protected:
         addUser(QStringLiteral("dora"), QStringLiteral("Dora4"), 2, 1);        // disabled
         addUser(QStringLiteral("ed"), QStringLiteral("Ed5"), 2, QVariant());   // ACCOUNT_DISABLED null
         addUser(QStringLiteral("fay"), QStringLiteral("Fay6"), 2, 0);
+        // Two rows of one user ID, as a database upgraded with duplicates
+        // keeps them (its unique index left out).
+        exec(QStringLiteral("DROP INDEX UX_USERS_USER_ID"));
         addUser(QStringLiteral("twin"), QStringLiteral("Twin7"), 2);
         addUser(QStringLiteral("twin"), QStringLiteral("Twin7"), 2);           // two matching rows
         addUser(QStringLiteral("nolevel"), QStringLiteral("None8"), QVariant());
@@ -140,10 +148,14 @@ TEST_F(Login, LifecycleWithAttemptsCountedUntilALogin)
     const QString failed = QStringLiteral("Authentication Failed!");
     EXPECT_EQ(messages().texts(),
               (QStringList{failed, failed, failed, QStringLiteral("Three failed attempts: the login is closed.")}));
+    // Three failures in a row also locked the account (its own test below).
     const QString failedEvent = QStringLiteral("Login failed for user: alice");
-    EXPECT_EQ(eventsAfter(before), (QStringList{QStringLiteral("User starts login."), failedEvent, failedEvent,
-                                                failedEvent, QStringLiteral("User tried to login 3 times.")}));
+    EXPECT_EQ(eventsAfter(before),
+              (QStringList{QStringLiteral("User starts login."), failedEvent, failedEvent,
+                           QStringLiteral("Account alice locked for 15 minutes after three failed logins."), failedEvent,
+                           QStringLiteral("User tried to login 3 times.")}));
     EXPECT_EQ(teScHeader.GetSessionUserID(), QString());
+    exec(QStringLiteral("UPDATE USERS SET LOCKED_UNTIL = NULL WHERE USER_ID = 'alice'"));
 }
 
 TEST_F(Login, LettersAndDigitsRejectionNeverClosesTheDialog)
@@ -208,6 +220,78 @@ TEST_F(Login, NullUserLevelGrantsNothing)
     loginAs(QStringLiteral("fay"), QStringLiteral("Fay6"));
     EXPECT_TRUE(teScHeader.CheckFeatureAccess(QStringLiteral("T_ANY")));
     teScHeader.Logout();
+}
+
+// A password stored by the cipher of earlier versions logs in once and is
+// replaced at that login by its Argon2id hash, which later logins use.
+TEST_F(Login, EncipheredPasswordIsRehashedAtItsFirstLogin)
+{
+    addUser(QStringLiteral("gina"), QStringLiteral("Gina2024"), 2);
+    auto stored = [] { return scalar(QStringLiteral("SELECT USER_PASSWORD FROM USERS WHERE USER_ID = 'gina'")).toString(); };
+    const QString enciphered = stored();
+    ASSERT_EQ(enciphered, teScHeader.Encrypt(QStringLiteral("Gina2024")));
+
+    loginAs(QStringLiteral("gina"), QStringLiteral("Gina2024"));
+    teScHeader.Logout();
+    const QString hash = stored();
+    EXPECT_TRUE(hash.startsWith(QStringLiteral("$argon2id$"))) << hash.toStdString();
+    EXPECT_TRUE(sc::verifyPasswordHash(hash, QStringLiteral("Gina2024")));
+    EXPECT_FALSE(hash.contains(enciphered));
+
+    // The hash lets the right password in, and only that one; a login does
+    // not hash again.
+    EXPECT_FALSE(attempts({{QStringLiteral("gina"), QStringLiteral("Gina2025")}}));
+    loginAs(QStringLiteral("gina"), QStringLiteral("Gina2024"));
+    teScHeader.Logout();
+    EXPECT_EQ(stored(), hash);
+    // Two accounts with the same password get different hashes (salted).
+    addUser(QStringLiteral("gina2"), QStringLiteral("Gina2024"), 2);
+    loginAs(QStringLiteral("gina2"), QStringLiteral("Gina2024"));
+    teScHeader.Logout();
+    EXPECT_NE(scalar(QStringLiteral("SELECT USER_PASSWORD FROM USERS WHERE USER_ID = 'gina2'")).toString(), hash);
+}
+
+// Three failed logins in a row lock the account for LOGIN_LOCKOUT_SECONDS,
+// whatever is typed meanwhile; the lock is an event naming the account and
+// ends by itself. A success in between starts the count again.
+TEST_F(Login, ThreeFailuresLockTheAccountForTheSetTime)
+{
+    addUser(QStringLiteral("hal"), QStringLiteral("Hal90001"), 2);
+    addUser(QStringLiteral("ivy"), QStringLiteral("Ivy90002"), 2);
+    exec(QStringLiteral("UPDATE OR INSERT INTO SETTINGS (SETTING_KEY, SETTING_VALUE) "
+                        "VALUES ('LOGIN_LOCKOUT_SECONDS', '5') MATCHING (SETTING_KEY)"));
+    vntest::OnScopeExit defaults([] { exec(QStringLiteral("DELETE FROM SETTINGS WHERE SETTING_KEY = 'LOGIN_LOCKOUT_SECONDS'")); });
+    const QString wrong = QStringLiteral("Wrong123");
+
+    // Two failures, a success, two failures: no lock.
+    EXPECT_FALSE(attempts({{QStringLiteral("ivy"), wrong}, {QStringLiteral("ivy"), wrong}}));
+    loginAs(QStringLiteral("ivy"), QStringLiteral("Ivy90002"));
+    teScHeader.Logout();
+    EXPECT_FALSE(attempts({{QStringLiteral("ivy"), wrong}, {QStringLiteral("ivy"), wrong}}));
+    loginAs(QStringLiteral("ivy"), QStringLiteral("Ivy90002"));
+    teScHeader.Logout();
+
+    const qint64 before = lastEventId();
+    EXPECT_FALSE(attempts({{QStringLiteral("hal"), wrong}, {QStringLiteral("hal"), wrong}, {QStringLiteral("hal"), wrong}}));
+    EXPECT_EQ(eventsAfter(before).filter(QStringLiteral("locked")),
+              QStringList{QStringLiteral("Account hal locked for 5 seconds after three failed logins.")});
+    QElapsedTimer locked;
+    locked.start();
+
+    // The right password is refused while the lock lasts, with a clear word.
+    messages().clear();
+    EXPECT_FALSE(attempts({{QStringLiteral("hal"), QStringLiteral("Hal90001")}}));
+    EXPECT_TRUE(messages().texts().contains(
+        QStringLiteral("This account is locked after three failed logins. Try again later.")))
+        << messages().texts().join('|').toStdString();
+    EXPECT_EQ(teScHeader.GetSessionUserID(), QString());
+    ASSERT_LT(locked.elapsed(), 5000) << "the machine was too slow to see the lock";
+
+    // After the set time it opens again.
+    QThread::msleep(quint64(std::max<qint64>(0, 5300 - locked.elapsed())));
+    loginAs(QStringLiteral("hal"), QStringLiteral("Hal90001"));
+    teScHeader.Logout();
+    EXPECT_EQ(count(QStringLiteral("SELECT COALESCE(FAILED_LOGINS, 0) FROM USERS WHERE USER_ID = 'hal'")), 0);
 }
 
 // The last test of the program: the warning is shown once per process.

@@ -1,4 +1,5 @@
 // Rules of the feature tree paths, permit lists and the purge dates.
+#include "logic/password_hash.h"
 #include "logic/permission_rules.h"
 #include "logic/purge_rules.h"
 
@@ -76,4 +77,50 @@ TEST(PurgeRules, FirstRecordCount)
     for (const char *bad : {"", "0", "000", "-3", "1e3", "99999999999999999999"})
         EXPECT_FALSE(parseFirstRecordCount(QString::fromLatin1(bad))) << bad;
     EXPECT_EQ(firstRecordsCondition(100, 5), QStringLiteral("ID < 105"));
+}
+
+TEST(PasswordHash, SaltedArgon2idThatOnlyItsPasswordMatches)
+{
+    const QString a = hashPassword(QStringLiteral("Secret11")), b = hashPassword(QStringLiteral("Secret11"));
+    ASSERT_TRUE(a.startsWith(QStringLiteral("$argon2id$"))) << a.toStdString();
+    EXPECT_NE(a, b);   // a new salt every time
+    EXPECT_TRUE(isPasswordHash(a));
+    EXPECT_TRUE(verifyPasswordHash(a, QStringLiteral("Secret11")));
+    EXPECT_TRUE(verifyPasswordHash(b, QStringLiteral("Secret11")));
+    EXPECT_FALSE(hashNeedsRehash(a));
+    // Characters beyond Latin-1 are hashed as UTF-8, not collapsed.
+    const QString greek = hashPassword(QStringLiteral("Pass\u03A9\u03A9"));
+    EXPECT_TRUE(verifyPasswordHash(greek, QStringLiteral("Pass\u03A9\u03A9")));
+    EXPECT_FALSE(verifyPasswordHash(greek, QStringLiteral("Pass??")));
+
+    // Wrong passwords and stored values that are no hash of ours (an older
+    // enciphered value, damaged or hostile text) never match, and never crash.
+    const QString stored[] = {a, QStringLiteral("4183"), QString(), QStringLiteral("$argon2id$"),
+                              a.left(a.size() - 5), a + QStringLiteral("xx"), QStringLiteral("$argon2id$") + QString(500, 'A'),
+                              QStringLiteral("$2y$10$abcdefghijklmnopqrstuv")};
+    for (const QString &s : stored) {
+        SCOPED_TRACE(s.left(40).toStdString());
+        EXPECT_FALSE(verifyPasswordHash(s, QStringLiteral("Secret12")));
+        EXPECT_FALSE(verifyPasswordHash(s, QString()));
+    }
+    for (const QString &s : {QStringLiteral("4183"), QString(), QStringLiteral("$2y$10$abc")})
+        EXPECT_FALSE(isPasswordHash(s));
+    EXPECT_TRUE(hashNeedsRehash(QStringLiteral("4183")));
+}
+
+TEST(PasswordPolicy, SettingsLengthAndLockoutWords)
+{
+    struct Number { const char *stored; int expected; } numbers[] = {
+        {"", 8}, {"12", 12}, {" 10 ", 10}, {"0", 8}, {"-3", 8}, {"8.5", 8}, {"ten", 8}, {"99999999999", 8},
+    };
+    for (const Number &n : numbers)
+        EXPECT_EQ(policyNumber(QString::fromLatin1(n.stored), kDefaultMinPasswordLength, 1), n.expected) << n.stored;
+    EXPECT_EQ(passwordPolicyProblem(QStringLiteral("Abc12345"), 8), QString());
+    EXPECT_EQ(passwordPolicyProblem(QStringLiteral("Abc1234"), 8),
+              QStringLiteral("Password must be at least 8 characters long!"));
+    struct Words { int seconds; const char *text; } words[] = {
+        {900, "15 minutes"}, {60, "1 minute"}, {90, "90 seconds"}, {1, "1 second"}, {5, "5 seconds"},
+    };
+    for (const Words &w : words)
+        EXPECT_EQ(lockoutDurationText(w.seconds), QLatin1String(w.text)) << w.seconds;
 }

@@ -1,6 +1,7 @@
 // The data access contract against a Firebird server on loopback (started by
 // scripts/fbserver.sh, as test.sh does). Without the server these tests fail.
 #include "bind/teDaHeader.h"
+#include "cmdline_watch.h"
 #include "dbcreate.h"
 #include "fbdb.h"
 #include "vn/dataset.h"
@@ -9,8 +10,13 @@
 #include "vn/sql.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
@@ -24,6 +30,14 @@ protected:
         server = new vntest::ServerInfo(vntest::fbServer());
         if (!server->ok)
             return;
+        // A short lock timeout for this process, read with its first
+        // connection.
+        iniDir = new QTemporaryDir;
+        QFile ini(iniDir->filePath(QStringLiteral("vantrel.ini")));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[DATABASE]\nLOCK_TIMEOUT=2\n");
+        ini.close();
+        qputenv("VANTREL_INI", ini.fileName().toLocal8Bit());
         const QString file = QStringLiteral("da_%1.fdb").arg(QUuid::createUuid().toString(QUuid::Id128));
         target.location = server->location(file);
         target.user = server->user;
@@ -38,6 +52,7 @@ protected:
         handle = -1;
         QFile::remove(filePath);
         delete server;
+        delete iniDir;
     }
     void SetUp() override
     {
@@ -60,6 +75,7 @@ protected:
     }
 
     static vntest::ServerInfo *server;
+    static QTemporaryDir *iniDir;
     static vn::dbinit::Target target;
     static bool created;
     static QString createError, filePath;
@@ -68,6 +84,7 @@ protected:
     vn::ScopedPresenter scoped{&messages};
 };
 vntest::ServerInfo *ServerDataAccess::server = nullptr;
+QTemporaryDir *ServerDataAccess::iniDir = nullptr;
 vn::dbinit::Target ServerDataAccess::target;
 bool ServerDataAccess::created = false;
 QString ServerDataAccess::createError, ServerDataAccess::filePath;
@@ -140,20 +157,81 @@ TEST_F(ServerDataAccess, CreatingOverAnExistingServerDatabaseIsRefused)
     EXPECT_EQ(teDaHeader.QueryIfRecordExists(handle, "SELECT ID FROM USER_LEVEL WHERE NAME = 'Administrator'", true), 1);
 }
 
+// The server's password reaches the tool in ISC_PASSWORD, never on its
+// command line.
 TEST_F(ServerDataAccess, TheToolCreatesADemoDatabaseOnTheServer)
 {
     QProcess p;
     const QString file = QStringLiteral("tool_%1.fdb").arg(QUuid::createUuid().toString(QUuid::Id128));
     const QString location = server->location(file);
-    p.start(QDir(vn::programFolder()).filePath("vantrel-dbinit"),
-            {location, "--user", server->user, "--password", server->password, "--demo"});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ISC_USER", server->user);
+    env.insert("ISC_PASSWORD", server->password);
+    p.setProcessEnvironment(env);
+    vntest::CmdlineWatch watch({server->password}, {QStringLiteral("vantrel-dbinit")});
+    p.start(QDir(vn::programFolder()).filePath("vantrel-dbinit"), {location, "--demo"});
     ASSERT_TRUE(p.waitForFinished(120000));
+    watch.stop();
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(watch.seen(), QStringList{QStringLiteral("vantrel-dbinit")});
+    EXPECT_TRUE(watch.leaks().isEmpty()) << watch.leaks().join('\n').toStdString();
     const int h = teDaHeader.ConnectDB(location, server->user, server->password, 0, true);
     ASSERT_GE(h, 0);
     EXPECT_EQ(teDaHeader.QueryIfRecordExists(h, "SELECT ID FROM EQUIPMENT_CATEGORY", true), 2);
     teDaHeader.DisconnectDB(h, true);
     QFile::remove(QDir(server->dataDir).filePath(file));
+}
+
+// Two connections: one holds a row in an open transaction, the other's
+// update of it gives up after the lock timeout of the settings file with a
+// message that says what happened, instead of waiting for ever. Every
+// transaction the library starts carries that timeout.
+TEST_F(ServerDataAccess, ARowHeldByAnotherConnectionTimesOutWithAClearMessage)
+{
+    ASSERT_EQ(teDaHeader.InsertRecord(handle, "CUSTOMER", {"COMPANY_NAME"}, {"Held Row Ltd"}, true), 1);
+    const qint64 id = teDaHeader.GetLastInsertID(handle);
+    const QString timeoutOfThisTransaction =
+        "SELECT MON$LOCK_TIMEOUT FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION";
+    auto lockTimeout = [&] {
+        vn::DataSet *raw = nullptr;
+        teDaHeader.QueryRecords(handle, timeoutOfThisTransaction, &raw, true);
+        std::unique_ptr<vn::DataSet> ds(raw);
+        return ds && !ds->eof() ? ds->asInteger("MON$LOCK_TIMEOUT") : -100;
+    };
+    EXPECT_EQ(lockTimeout(), 2);
+    ASSERT_TRUE(teDaHeader.StartTransaction(handle, true));
+    EXPECT_EQ(lockTimeout(), 2);
+    teDaHeader.RollbackTransaction(handle);
+
+    const QString name = QStringLiteral("holder");
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase("QIBASE", name);
+        holder.setDatabaseName(target.location);
+        holder.setUserName(target.user);
+        holder.setPassword(target.password);
+        ASSERT_TRUE(holder.open()) << holder.lastError().text().toStdString();
+        ASSERT_TRUE(holder.transaction());
+        QSqlQuery hold(holder);
+        ASSERT_TRUE(hold.exec(QString("UPDATE CUSTOMER SET REMARK = 'held' WHERE ID = %1").arg(id)));
+
+        messages.clear();
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_LT(teDaHeader.UpdateRecords(handle, QString("UPDATE CUSTOMER SET REMARK = 'second' WHERE ID = %1").arg(id), true), 0);
+        EXPECT_GE(waited.elapsed(), 1500);
+        EXPECT_LT(waited.elapsed(), 30000);
+        ASSERT_EQ(errors().size(), 1);
+        EXPECT_TRUE(errors()[0].startsWith("Another workstation is changing the same data")) << errors()[0].toStdString();
+        EXPECT_TRUE(errors()[0].contains("lock time-out")) << errors()[0].toStdString();
+
+        // Released, the same update goes through.
+        holder.rollback();
+        messages.clear();
+        EXPECT_EQ(teDaHeader.UpdateRecords(handle, QString("UPDATE CUSTOMER SET REMARK = 'second' WHERE ID = %1").arg(id), true), 1);
+        EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 // or is killed half way leaves no database at its location.
 #include "bind/teDaHeader.h"
 #include "bind/teGnHeader.h"
-#include "bind/teScHeader.h"
 #include "dbcreate.h"
 #include "fbdb.h"
+#include "logic/password_hash.h"
 #include "sqlscript.h"
 #include "vn/loader.h"
 
@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -28,9 +29,14 @@ namespace {
 
 struct ToolRun { int code; QString out; };
 
-ToolRun runTool(const QStringList &args)
+// Runs vantrel-dbinit with these variables added to the environment.
+ToolRun runTool(const QStringList &args, const QList<std::pair<QString, QString>> &env = {})
 {
     QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : env)
+        e.insert(name, value);
+    p.setProcessEnvironment(e);
     p.setProgram(QDir(vn::programFolder()).filePath("vantrel-dbinit"));
     p.setArguments(args);
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -101,8 +107,8 @@ protected:
         dir = new QTemporaryDir;
         scripts = dir->filePath("scripts");
         db = dir->filePath("lab/demo.fdb");
-        first = new ToolRun(runTool({db, "--demo", "--admin-password", "Adm1nPass", "--operator-password", "Op3rPass",
-                                 "--scripts-dir", scripts}));
+        first = new ToolRun(runTool({db, "--demo", "--scripts-dir", scripts},
+                                    {{"VANTREL_ADMIN_PASSWORD", "Adm1nPass"}, {"VANTREL_OPERATOR_PASSWORD", "Op3rPass"}}));
     }
     static void TearDownTestSuite()
     {
@@ -204,17 +210,23 @@ TEST_F(DbInitTool, PicturesAreJpegs)
     QSqlDatabase::removeDatabase(name);
 }
 
-TEST_F(DbInitTool, AccountsAreUsableOnlyWithTheCipher)
+TEST_F(DbInitTool, AccountsAreUsableOnlyWithTheHashing)
 {
     const QStringList rows = isql(db, "SELECT USER_ID || ':' || COALESCE(ACCOUNT_DISABLED, 0) || ':' || "
-                                      "CHAR_LENGTH(COALESCE(USER_PASSWORD, '')) FROM USERS ORDER BY USER_ID");
+                                      "COALESCE(USER_PASSWORD, '') FROM USERS ORDER BY USER_ID");
     if (first->out.contains("DISABLED")) {
         // Built without teSecurity.so: nobody can log in to them.
-        EXPECT_EQ(rows, (QStringList{"admin:1:0", "operator:1:0"}));
-    } else {
-        // Enciphered: two hexadecimal digits per character.
-        EXPECT_EQ(rows, (QStringList{"admin:0:18", "operator:0:16"}));
+        EXPECT_EQ(rows, (QStringList{"admin:1:", "operator:1:"}));
+        return;
     }
+    // The passwords from the environment, each as its own salted hash.
+    ASSERT_EQ(rows.size(), 2);
+    const QString admin = rows[0].section(':', 2), op = rows[1].section(':', 2);
+    EXPECT_TRUE(rows[0].startsWith("admin:0:$argon2id$")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].startsWith("operator:0:$argon2id$")) << rows[1].toStdString();
+    EXPECT_TRUE(sc::verifyPasswordHash(admin, "Adm1nPass"));
+    EXPECT_TRUE(sc::verifyPasswordHash(op, "Op3rPass"));
+    EXPECT_FALSE(sc::verifyPasswordHash(admin, "Op3rPass"));
 }
 
 TEST_F(DbInitTool, NeverOverwritesAndRejectsBadArguments)
@@ -228,7 +240,14 @@ TEST_F(DbInitTool, NeverOverwritesAndRejectsBadArguments)
 
     const QString other = dir->filePath("other.fdb");
     EXPECT_EQ(runTool({}).code, 2);
-    EXPECT_EQ(runTool({other, "--demo", "--admin-password", "has space"}).code, 2);
+    EXPECT_EQ(runTool({other, "--demo"}, {{"VANTREL_ADMIN_PASSWORD", "has space"}}).code, 2);
+    // A password is never taken from the command line, where every local
+    // user can read it.
+    for (const char *option : {"--password", "--admin-password", "--operator-password"}) {
+        const ToolRun secret = runTool({other, "--demo", option, "Secret11"});
+        EXPECT_EQ(secret.code, 2) << option;
+        EXPECT_TRUE(secret.out.contains("environment")) << secret.out.toStdString();
+    }
     EXPECT_FALSE(QFileInfo::exists(other));
     const ToolRun noSql = runTool({other, "--sql-dir", dir->filePath("nothing")});
     EXPECT_NE(noSql.code, 0);
@@ -240,6 +259,31 @@ TEST_F(DbInitTool, NeverOverwritesAndRejectsBadArguments)
 QStringList filesEndingWith(const QString &folder, const QString &suffix)
 {
     return QDir(folder).entryList({"*" + suffix}, QDir::Files | QDir::Hidden);
+}
+
+// --demo with a settings file the program could not use creates nothing:
+// the demo's accounts and settings would be of no use.
+TEST(DbInitDemo, RefusesAnUnusableSettingsFile)
+{
+    QTemporaryDir dir;
+    const QString binary = dir.filePath("binary.ini");
+    QFile f(binary);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\x7f" "ELF\0\0\x01", 7));
+    f.close();
+    const QString folder = dir.filePath("folder.ini");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString underAFile = binary + "/vantrel.ini";   // cannot be created
+
+    for (const QString &ini : {binary, folder, underAFile}) {
+        SCOPED_TRACE(ini.toStdString());
+        const QString target = dir.filePath("demo.fdb");
+        const ToolRun r = runTool({target, "--demo", "--scripts-dir", dir.filePath("scripts")}, {{"VANTREL_INI", ini}});
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("settings file")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("no database was created")) << r.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
 }
 
 TEST(DbInitInterrupted, LeavesNoDatabaseAtItsLocation)
@@ -383,8 +427,7 @@ TEST(DemoFixture, DemoDatabaseConnectsAndItsAccountsMatchTheirPasswords)
     ASSERT_EQ(users->recordCount(), 2);
     for (const QString &pw : {demo.adminPassword(), demo.operatorPassword()}) {
         if (demo.demoAccountsEnabled()) {
-            ASSERT_NE(teScHeader.Encrypt, nullptr);
-            EXPECT_EQ(users->asString("USER_PASSWORD"), teScHeader.Encrypt(pw));
+            EXPECT_TRUE(sc::verifyPasswordHash(users->asString("USER_PASSWORD"), pw));
             EXPECT_EQ(users->asInteger("ACCOUNT_DISABLED"), 0);
         } else {
             EXPECT_EQ(users->asString("USER_PASSWORD"), "");

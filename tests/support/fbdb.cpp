@@ -46,8 +46,8 @@ TempDatabase::TempDatabase(bool demo)
         operatorPassword_ = vn::dbinit::generatePassword();
         o.adminPassword = adminPassword_;
         o.operatorPassword = operatorPassword_;
-        o.encrypt = vn::dbinit::systemCipher();
-        accountsEnabled_ = bool(o.encrypt);
+        o.hash = vn::dbinit::systemPasswordHash();
+        accountsEnabled_ = bool(o.hash);
         const QString name = QStringLiteral("vntest_demo_%1").arg(++g_counter);
         {
             QSqlDatabase db = vn::dbinit::openDatabase(t, name, &error_);

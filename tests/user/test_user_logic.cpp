@@ -71,7 +71,8 @@ TEST_F(UserLogic, PasswordChecksInOrder)
         {QString(256, QLatin1Char('a')), QString(256, QLatin1Char('a')), us::PasswordCheck::TooLong},
         {QStringLiteral("a b"), QStringLiteral("a c"), us::PasswordCheck::NotAlphaNum},
         {QStringLiteral("ab1"), QStringLiteral("aB1"), us::PasswordCheck::Mismatch},
-        {QStringLiteral("Good1"), QStringLiteral("Good1"), us::PasswordCheck::Accepted},
+        {QStringLiteral("Short12"), QStringLiteral("Short12"), us::PasswordCheck::TooShort},   // below 8
+        {QStringLiteral("Good1234"), QStringLiteral("Good1234"), us::PasswordCheck::Accepted},
     };
     for (const Case &c : cases)
         EXPECT_EQ(us::checkNewPassword(c.nw, c.confirm), c.result) << c.nw.left(8).toStdString();

@@ -2,6 +2,7 @@
 // logs in with the password set here, an administrator disables an account
 // that then cannot log in, the set password dialog's checks, photos and
 // every field round-tripping, deletes, and pages hidden by feature codes.
+#include "logic/password_hash.h"
 #include "mt_test_support.h"
 
 #include <QCheckBox>
@@ -114,11 +115,11 @@ TEST_F(UserManager, ANewUserLogsInWithThePasswordSetHere)
     EXPECT_EQ(userColumn("FULLNAME", QStringLiteral("nina")).toString(), QStringLiteral("Nina Novák"));
     EXPECT_EQ(userColumn("USER_LEVEL_ID", QStringLiteral("nina")).toInt(),
               count(QStringLiteral("SELECT ID FROM USER_LEVEL WHERE NAME = 'Technician'")));
-    // Stored only enciphered.
+    // Stored only as its salted hash.
     const QString stored = userColumn("USER_PASSWORD", QStringLiteral("nina")).toString();
-    EXPECT_FALSE(stored.isEmpty());
-    EXPECT_NE(stored, QStringLiteral("Nina2024"));
-    EXPECT_EQ(teScHeader.Decrypt(stored), QStringLiteral("Nina2024"));
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2id$"))) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("Nina2024")));
+    EXPECT_TRUE(sc::verifyPasswordHash(stored, QStringLiteral("Nina2024")));
     const QString mod = QStringLiteral("Security");
     EXPECT_EQ(eventRowsAfter(firstEvent), (QList<EventRow>{{"User Manager started.", mod, 1},
                                                            {"New user 'nina' added.", mod, 3},
@@ -164,7 +165,7 @@ TEST_F(UserManager, AccountsThatCannotLogIn)
 
 TEST_F(UserManager, SetPasswordDialogChecksInOrderAndCancelKeepsThePassword)
 {
-    addUser(QStringLiteral("paula"), QStringLiteral("Paula1"), 4);
+    addUser(QStringLiteral("paula"), QStringLiteral("Paula123"), 4);
     const QString cipher = userColumn("USER_PASSWORD", QStringLiteral("paula")).toString();
     struct Case {
         const char *nw, *confirm, *message, *focus, *afterNew, *afterConfirm;
@@ -174,8 +175,16 @@ TEST_F(UserManager, SetPasswordDialogChecksInOrderAndCancelKeepsThePassword)
         {"ab c", "ab c", "Password should only contain alpha-numerical characters!", "edtNewPwd", "", ""},
         {"abc1", "abc!", "Password should only contain alpha-numerical characters!", "edtNewPwd", "", ""},
         {"Abc1", "abc1", "New Password and Confirm Password do not match!", "edtNewPwd", "", ""},
+        {"Abc1234", "Abc1234", "Password must be at least 8 characters long!", "edtNewPwd", "", ""},
     };
     withManager([&](QWidget *dlg) {
+        // Nobody selected, nobody to set a password for.
+        auto *setPwd = vntest::child<QPushButton>(dlg, QStringLiteral("bbSetPwd"));
+        EXPECT_FALSE(setPwd->isEnabled());
+        select(dlg, QStringLiteral("paula"));
+        EXPECT_TRUE(setPwd->isEnabled());
+        click(dlg, "bbNewUser");
+        EXPECT_FALSE(setPwd->isEnabled());
         select(dlg, QStringLiteral("paula"));
         vntest::onNextModal([&](QWidget *pwd) {
             EXPECT_EQ(pwd->windowTitle(), QStringLiteral("Password Dialog"));
@@ -198,14 +207,14 @@ TEST_F(UserManager, SetPasswordDialogChecksInOrderAndCancelKeepsThePassword)
         });
         click(dlg, "bbSetPwd");
         EXPECT_FALSE(vntest::child<QPushButton>(dlg, QStringLiteral("bbUpdate"))->isEnabled());
-        // The same password as before is accepted and stored unchanged.
-        setPassword(dlg, QStringLiteral("Paula1"));
+        // The same password as before is accepted (and stored as a hash).
+        setPassword(dlg, QStringLiteral("Paula123"));
         EXPECT_TRUE(vntest::child<QPushButton>(dlg, QStringLiteral("bbUpdate"))->isEnabled());
         click(dlg, "bbUpdate");
     });
-    EXPECT_EQ(teScHeader.Decrypt(userColumn("USER_PASSWORD", QStringLiteral("paula")).toString()),
-              QStringLiteral("Paula1"));
-    EXPECT_EQ(userColumn("USER_PASSWORD", QStringLiteral("paula")).toString(), cipher);
+    const QString stored = userColumn("USER_PASSWORD", QStringLiteral("paula")).toString();
+    EXPECT_NE(stored, cipher);
+    EXPECT_TRUE(sc::verifyPasswordHash(stored, QStringLiteral("Paula123")));
 }
 
 TEST_F(UserManager, EveryFieldAndThePhotoRoundTrip)

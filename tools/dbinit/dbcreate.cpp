@@ -1,7 +1,9 @@
 #include "dbcreate.h"
 
 #include "demodata.h"
+#include "lock_timeout.h"
 #include "sqlscript.h"
+#include "vn/ini.h"
 #include "vn/loader.h"
 #include "vn/schema.h"
 #include "vn/shared_engine.h"
@@ -156,6 +158,9 @@ bool createEmptyDatabase(const Target &t, QString *error)
 QSqlDatabase openDatabase(const Target &t, const QString &connectionName, QString *error)
 {
     shareDatabaseFiles();
+    // The same lock timeout as the programs: an upgrade never waits without
+    // limit for a row that a running workstation holds.
+    vn_set_lock_timeout(vn::lockTimeoutSetting(vn::resolveSettingsFile(QStringLiteral("vantrel.ini"))));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
     db.setDatabaseName(absoluteLocation(t.location));
     db.setUserName(t.user.isEmpty() ? QStringLiteral("SYSDBA") : t.user);

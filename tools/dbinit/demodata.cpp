@@ -71,14 +71,14 @@ private:
 
 } // namespace
 
-std::function<QString(const QString &)> systemCipher()
+std::function<QString(const QString &)> systemPasswordHash()
 {
     if (!QFileInfo::exists(QDir(vn::programFolder()).filePath(teScHeader.binding.fileName())))
         return {};
     teScHeader.binding.bind();
-    if (!teScHeader.Encrypt)
+    if (!teScHeader.HashPassword)
         return {};
-    return [](const QString &t) { return teScHeader.Encrypt(t); };
+    return [](const QString &t) { return teScHeader.HashPassword(t); };
 }
 
 QString generatePassword(int length)
@@ -175,20 +175,20 @@ bool fillDemo(QSqlDatabase &db, const DemoOptions &o, QString *error)
         scripts.absoluteFilePath("04_level_flatness.vqp"), levelSetup,
         "Level,Nominal,Measured,Unit,\"Lower Limit\",\"Upper Limit\",U,k,Statement", ""});
 
-    // Accounts. Without the cipher they stay disabled: nobody can log in
+    // Accounts. Without the hashing they stay disabled: nobody can log in
     // to an account whose password cannot be checked.
     const int adminLevel = in.idOf("USER_LEVEL", "Administrator");
     const int operatorLevel = in.idOf("USER_LEVEL", "Operator");
     const int dayShift = in.idOf("SHIFT", "Day");
-    const bool cipher = bool(o.encrypt);
+    const bool hashed = bool(o.hash);
     const QStringList userCols = {"USER_ID", "USER_PASSWORD", "USER_LEVEL_ID", "ACCOUNT_DISABLED", "FULLNAME",
                                   "EMAIL", "SEX", "JOINED_DATE", "COUNTRY_ID", "SHIFT_ID", "JOB_POSITION_ID",
                                   "SUPERIOR_ID", "CARD_NO"};
-    const int adminId = in.insert("USERS", userCols, {"admin", cipher ? o.encrypt(o.adminPassword) : QString(),
-        adminLevel, cipher ? 0 : 1, "Laboratory Administrator", "admin@lab.example", 1, today.addYears(-3),
+    const int adminId = in.insert("USERS", userCols, {"admin", hashed ? o.hash(o.adminPassword) : QString(),
+        adminLevel, hashed ? 0 : 1, "Laboratory Administrator", "admin@lab.example", 1, today.addYears(-3),
         malaysia, dayShift, in.idOf("JOB_POSITION", "Laboratory Supervisor"), -1, -1});
-    in.insert("USERS", userCols, {"operator", cipher ? o.encrypt(o.operatorPassword) : QString(),
-        operatorLevel, cipher ? 0 : 1, "Calibration Operator", "operator@lab.example", 0, today.addYears(-1),
+    in.insert("USERS", userCols, {"operator", hashed ? o.hash(o.operatorPassword) : QString(),
+        operatorLevel, hashed ? 0 : 1, "Calibration Operator", "operator@lab.example", 0, today.addYears(-1),
         malaysia, dayShift, in.idOf("JOB_POSITION", "Calibration Technician"), adminId, -1});
 
     // One incoming calibration of the first SG-3000 unit, open for its steps

@@ -11,19 +11,20 @@ namespace vn::dbinit {
 
 struct DemoOptions {
     QString scriptsDir;         // absolute folder of the demo step scripts
-    QString adminPassword;      // clear text; enciphered with `encrypt`
+    QString adminPassword;      // clear text; stored as `hash` of it
     QString operatorPassword;
-    // The system's password cipher. Without it the two accounts are stored
+    // The system's password hashing. Without it the two accounts are stored
     // disabled and without a password, since no password can be checked.
-    std::function<QString(const QString &)> encrypt;
+    std::function<QString(const QString &)> hash;
 };
 
 // Fills a freshly created database. False with *error set.
 bool fillDemo(QSqlDatabase &db, const DemoOptions &options, QString *error);
 
-// The system's password cipher (Encrypt of teSecurity.so, bound through its
-// binding unit) when that library is beside the program; empty otherwise.
-std::function<QString(const QString &)> systemCipher();
+// The system's password hashing (HashPassword of teSecurity.so, bound
+// through its binding unit) when that library is beside the program; empty
+// otherwise.
+std::function<QString(const QString &)> systemPasswordHash();
 
 // A random password of letters and digits (what the login accepts).
 QString generatePassword(int length = 12);

@@ -216,6 +216,43 @@ QString referenceRowKey(const QString &sql)
     return literal.match(sql).captured(1);
 }
 
+// A unique index the rows already break: the duplicate values with their
+// row counts ("'ACME' (2 rows)"), at most a few of them; empty when the
+// index can be made (or the statement is no plain unique index).
+QString duplicatesFor(QSqlDatabase &db, const QString &statement, QString *error)
+{
+    static const QRegularExpression unique = statementForm(
+        QStringLiteral(R"(CREATE\s+UNIQUE\s+(?:(?:ASC|ASCENDING|DESC|DESCENDING)\s+)?INDEX\s+ID\s+ON\s+ID\s*\(([^)]*)\)\s*$)"));
+    const auto m = unique.match(statement);
+    if (!m.hasMatch())
+        return {};
+    const QString columns = m.captured(3).simplified();
+    // Rows with a null in the key never collide in a unique index.
+    QStringList notNull;
+    for (const QString &c : columns.split(QLatin1Char(',')))
+        notNull << c.trimmed() + QStringLiteral(" IS NOT NULL");
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT FIRST 6 %1, COUNT(*) FROM %2 WHERE %3 GROUP BY %1 HAVING COUNT(*) > 1")
+                    .arg(columns, m.captured(2), notNull.join(QStringLiteral(" AND "))))) {
+        *error = q.lastError().text();
+        return {};
+    }
+    QStringList found;
+    const int keyColumns = int(notNull.size());
+    while (q.next()) {
+        if (found.size() == 5) {
+            found << QStringLiteral("...");
+            break;
+        }
+        QStringList key;
+        for (int i = 0; i < keyColumns; ++i)
+            key << QLatin1Char('\'') + q.value(i).toString() + QLatin1Char('\'');
+        found << QStringLiteral("%1 (%2 rows)").arg(key.join(QStringLiteral(", ")), q.value(keyColumns).toString());
+    }
+    return found.join(QStringLiteral("; "));
+}
+
 // Runs the steps of one phase in one transaction.
 bool runPhase(QSqlDatabase &db, const std::vector<Step> &steps, int phase, bool recordVersion, UpgradeResult *result,
               QString *error)
@@ -230,6 +267,7 @@ bool runPhase(QSqlDatabase &db, const std::vector<Step> &steps, int phase, bool 
         return false;
     };
     QStringList added;
+    QStringList leftOut;
     for (const Step &st : steps) {
         if (st.phase != phase)
             continue;
@@ -239,6 +277,18 @@ bool runPhase(QSqlDatabase &db, const std::vector<Step> &steps, int phase, bool 
                 return fail(*error);
             if (!empty)
                 continue;
+        }
+        if (st.kind == QLatin1String("index")) {
+            error->clear();
+            const QString duplicates = duplicatesFor(db, st.sql, error);
+            if (!error->isEmpty())
+                return fail(QStringLiteral("Checking %1 for duplicates failed: %2").arg(st.name, *error));
+            if (!duplicates.isEmpty()) {
+                leftOut << QStringLiteral("index %1 left out: the rows hold duplicates of what it keeps "
+                                                  "unique: %2. Rename or remove them, then run --upgrade again.")
+                                       .arg(st.name, duplicates);
+                continue;
+            }
         }
         QSqlQuery q(db);
         if (!q.exec(st.sql))
@@ -258,6 +308,7 @@ bool runPhase(QSqlDatabase &db, const std::vector<Step> &steps, int phase, bool 
     if (!db.commit())
         return fail(db.lastError().text());
     result->added << added;
+    result->leftOut << leftOut;
     return true;
 }
 

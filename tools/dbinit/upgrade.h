@@ -13,6 +13,9 @@
 // schema version. The version is recorded only with the second, so an
 // interrupted upgrade leaves a database that the programs refuse and that
 // a second run completes.
+//
+// A unique index whose rows already hold duplicates is left out and
+// reported, never a reason to fail: the rest of the upgrade goes ahead.
 #include <QStringList>
 #include "dbcreate.h"
 
@@ -20,6 +23,9 @@ namespace vn::dbinit {
 
 struct UpgradeResult {
     QStringList added;   // what was added, one line each ("table SETTINGS")
+    // Unique indexes not made because the rows hold duplicates, one line
+    // each with the duplicates; the next upgrade tries them again.
+    QStringList leftOut;
     int fromVersion = 0; // recorded version before (0: none)
 };
 

@@ -83,6 +83,12 @@ using Decrypt = QString (*)(const QString &text);
 using ShowPermission = void (*)(WId owner);
 using CheckFeatureAccess = bool (*)(const QString &featureCode);
 using GetSessionUserID = QString (*)();
+// A salted Argon2id hash of a user password, to store in USERS.USER_PASSWORD;
+// empty when it could not be made.
+using HashPassword = QString (*)(const QString &plain);
+// Why a new user password breaks the password policy (its minimum length);
+// empty when it is acceptable.
+using PasswordPolicyProblem = QString (*)(const QString &plain);
 
 // ---- teUser ----
 using ShowUserManager = void (*)(WId owner);

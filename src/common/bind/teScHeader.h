@@ -1,5 +1,6 @@
 #pragma once
-// Binding unit of teSecurity (login state, permissions, event log, cipher).
+// Binding unit of teSecurity (login state, permissions, event log, cipher,
+// password hashing and policy).
 #include "bind/entries.h"
 #include "vn/loader.h"
 
@@ -14,6 +15,8 @@ struct TeScHeader {
     vn::entry::ShowPermission ShowPermission = nullptr;
     vn::entry::CheckFeatureAccess CheckFeatureAccess = nullptr;
     vn::entry::GetSessionUserID GetSessionUserID = nullptr;
+    vn::entry::HashPassword HashPassword = nullptr;
+    vn::entry::PasswordPolicyProblem PasswordPolicyProblem = nullptr;
 
     vn::LibraryBinding binding{"teSecurity.so", {
         {"ShowLogin", reinterpret_cast<void **>(&ShowLogin)},
@@ -26,6 +29,8 @@ struct TeScHeader {
         {"ShowPermission", reinterpret_cast<void **>(&ShowPermission)},
         {"CheckFeatureAccess", reinterpret_cast<void **>(&CheckFeatureAccess)},
         {"GetSessionUserID", reinterpret_cast<void **>(&GetSessionUserID)},
+        {"HashPassword", reinterpret_cast<void **>(&HashPassword)},
+        {"PasswordPolicyProblem", reinterpret_cast<void **>(&PasswordPolicyProblem)},
     }};
 };
 inline TeScHeader teScHeader;

@@ -45,6 +45,13 @@ private:
 
 inline constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
 
+// LOCK_TIMEOUT in section [DATABASE] of a settings file: the seconds a
+// statement waits for a row that another connection holds before it fails.
+// 0 waits without limit; missing or not a whole number of 0 or more: the
+// default.
+inline constexpr int kDefaultLockTimeoutSeconds = 10;
+VN_EXPORT int lockTimeoutSetting(const QString &settingsFile);
+
 // Why the bytes are not a text settings file; empty when they are.
 VN_EXPORT QString settingsTextProblem(const QByteArray &bytes);
 

@@ -24,6 +24,13 @@ VN_EXPORT void holdTerminationSignals();
 // default action.
 VN_EXPORT void takeTerminationSignals(int wakeFd = -1);
 
+// A function the handler calls once, after it recorded the first signal:
+// something that must not wait for the program's next look at
+// terminationSignal (a database statement waiting for a locked row).
+// It runs inside the signal handler and must be async-signal-safe. One
+// hook at a time; nullptr removes it.
+VN_EXPORT void setTerminationHook(void (*hook)());
+
 // The first SIGINT or SIGTERM taken since takeTerminationSignals; 0 before.
 // A running script ends at its next line once this is set.
 VN_EXPORT int terminationSignal() noexcept;

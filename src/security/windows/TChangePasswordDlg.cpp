@@ -77,6 +77,7 @@ void TChangePasswordDlg::OKBtnClick()
         edtCurPwd->setFocus();
         break;
     case PasswordChange::Mismatch:
+    case PasswordChange::TooShort:
         edtNewPwd->clear();
         edtConfirmPwd->clear();
         edtNewPwd->setFocus();

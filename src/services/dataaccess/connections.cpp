@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "location.h"
 #include "vn/shared_engine.h"
+#include "lock_wait.h"
 
 namespace vn::da {
 
@@ -45,7 +46,9 @@ Connections::~Connections()
 void Connections::closeAll()
 {
     QMutexLocker lock(&mutex_);
-    for (Connection &c : conns_) {
+    for (size_t i = 0; i < conns_.size(); ++i) {
+        Connection &c = conns_[i];
+        forgetAttachment(int(i));
         {
             QSqlDatabase db = QSqlDatabase::database(c.name, false);
             if (db.isOpen())
@@ -75,6 +78,7 @@ int Connections::open(const QString &location, const QString &user, const QStrin
         qWarning("%s", qPrintable(why));
     QMutexLocker lock(&mutex_);
     const size_t slot = freeSlot();
+    prepareLockWaits();
     Connection &c = conns_[slot];
     const Location loc = parseLocation(location, settingsFolder());
     QSqlDatabase db = QSqlDatabase::contains(c.name) ? QSqlDatabase::database(c.name, false)
@@ -89,6 +93,7 @@ int Connections::open(const QString &location, const QString &user, const QStrin
         *error = errorText(db.lastError());
         return -1;
     }
+    watchAttachment(int(slot), db);
     c.location = location;
     c.inUse = true;
     c.lastInsertId = -1;
@@ -153,6 +158,7 @@ void Connections::close(int handle)
     Connection *c = get(handle);
     if (!c)
         return;
+    forgetAttachment(handle);
     {
         QSqlDatabase db = QSqlDatabase::database(c->name, false);
         db.close();

@@ -5,7 +5,8 @@
 #include <QString>
 
 namespace vn::da {
-// The database's text of an error (falls back to the driver's).
+// The database's text of an error (falls back to the driver's); a lock
+// timeout is explained in words first.
 QString errorText(const QSqlError &e);
 void report(bool show, const QString &text);
 void report(bool show, const QSqlError &e);

@@ -151,7 +151,8 @@ Save update(const UserRecord &u, const QString &cipher)
         ok = ds->setValue(QStringLiteral("JOINED_DATE"), u.joinedDate) && ok;
         ok = ds->setValue(QStringLiteral("SALARY"), u.salary.toDouble()) && ok;
         ok = ds->setValue(QStringLiteral("LEAVE_TAKEN"), u.leaveTaken.toDouble()) && ok;
-        ok = ds->setValue(QStringLiteral("USER_PASSWORD"), cipher) && ok;
+        if (!u.password.isEmpty())
+            ok = ds->setValue(QStringLiteral("USER_PASSWORD"), cipher) && ok;
         ok = storePhoto(*ds, u.photo) && ok;
         ok = ok && ds->applyUpdates() == 0;
     }
@@ -194,8 +195,6 @@ std::optional<UserRecord> load(const QString &userId)
     UserRecord u;
     u.rowId = ds->asInteger(QStringLiteral("ID"));
     u.userId = ds->asString(QStringLiteral("USER_ID"));
-    const QString cipher = ds->asString(QStringLiteral("USER_PASSWORD"));
-    u.password = cipher.isEmpty() ? QString() : mt::decrypt(cipher);
     u.disabled = !ds->isNull(QStringLiteral("ACCOUNT_DISABLED")) && ds->asInteger(QStringLiteral("ACCOUNT_DISABLED")) == 1;
     // Only a stored 0 means female; anything else shows as male.
     u.male = ds->isNull(QStringLiteral("SEX")) || ds->asInteger(QStringLiteral("SEX")) != 0;
@@ -217,12 +216,14 @@ std::optional<UserRecord> load(const QString &userId)
 
 Save save(bool adding, const UserRecord &u)
 {
-    // The password is stored only enciphered; without the cipher nothing is stored.
-    QString cipher;
-    if (!mt::encrypt(u.password, &cipher)) {
-        mt::showMsg(QStringLiteral("The password cannot be enciphered; nothing was stored."), vn::mkError);
+    // A new password is stored only as its hash; when it cannot be hashed
+    // nothing is stored. Without a new one an update keeps the stored value.
+    QString hash;
+    if (!u.password.isEmpty() && !mt::hashPassword(u.password, &hash)) {
+        mt::showMsg(QStringLiteral("The password cannot be hashed; nothing was stored."), vn::mkError);
         return Save::NoCipher;
     }
+    const QString &cipher = hash;
     if (!adding) {
         const Save checked = check(false, u, cipher);
         return checked != Save::Saved ? checked : update(u, cipher);
@@ -271,6 +272,10 @@ PasswordCheck checkNewPassword(const QString &newPwd, const QString &confirm)
     if (newPwd != confirm) {
         warn(QStringLiteral("New Password and Confirm Password do not match!"));
         return PasswordCheck::Mismatch;
+    }
+    if (const QString problem = mt::passwordPolicyProblem(newPwd); !problem.isEmpty()) {
+        warn(problem);
+        return PasswordCheck::TooShort;
     }
     return PasswordCheck::Accepted;
 }

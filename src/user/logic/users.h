@@ -1,6 +1,6 @@
 #pragma once
 // What the user manager's buttons check and write: the USERS row of one
-// account (login name, enciphered password, level, account state, personal,
+// account (login name, password hash, level, account state, personal,
 // contact and employment data, photo). Events are recorded with the module
 // text "Security"; every outcome is shown with a message box.
 #include <QByteArray>
@@ -36,7 +36,10 @@ inline constexpr const char *kIdColumns[] = {"USER_LEVEL_ID", "COUNTRY_ID", "SUP
 struct UserRecord {
     qint64 rowId = -1;                 // USERS.ID; -1 for a user not stored yet
     QString userId;
-    QString password;                  // the held plain password
+    // A new password set with Set Password since the user was shown; empty
+    // keeps the stored one (a user added without one gets none). Stored
+    // passwords are hashes and are never read back.
+    QString password;
     bool disabled = true;
     bool male = true;
     QHash<QString, QString> text;      // by column (kTextColumns)
@@ -57,7 +60,7 @@ QList<Named> lookup(const QString &table);
 QStringList userIds();                          // every USER_ID, in order
 QList<Named> superiors(qint64 exceptRowId);     // USER_ID of every other user, in order
 
-// The user's row as the window shows it; the password deciphered.
+// The user's row as the window shows it (without the password).
 std::optional<UserRecord> load(const QString &userId);
 
 enum class Save { BlankUserId, BadEmail, BadNumber, TooLong, Duplicate, NoCipher, Saved, Failed };
@@ -69,8 +72,8 @@ enum class Deletion { Cancelled, Deleted, Failed };
 Deletion deleteUser(const QString &userId);
 
 // The set password dialog's checks on OK, in order; shows the warning of
-// the first one that fails.
-enum class PasswordCheck { NewBlank, ConfirmBlank, TooLong, NotAlphaNum, Mismatch, Accepted };
+// the first one that fails. The last is the password policy's minimum length.
+enum class PasswordCheck { NewBlank, ConfirmBlank, TooLong, NotAlphaNum, Mismatch, TooShort, Accepted };
 PasswordCheck checkNewPassword(const QString &newPwd, const QString &confirm);
 
 } // namespace us

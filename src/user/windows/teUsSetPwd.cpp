@@ -64,7 +64,8 @@ void TSetPasswordDlg::OKBbClick()
     case PasswordCheck::ConfirmBlank: edtConfirmPwd->setFocus(); return;
     case PasswordCheck::TooLong:
     case PasswordCheck::NotAlphaNum:
-    case PasswordCheck::Mismatch: restart(); return;
+    case PasswordCheck::Mismatch:
+    case PasswordCheck::TooShort: restart(); return;
     case PasswordCheck::Accepted: break;
     }
     Password = edtNewPwd->text();

@@ -127,10 +127,10 @@ TfrmUserManager::TfrmUserManager(QWidget *parent) : QDialog(parent)
 
     connect(edtUserID, &QLineEdit::textChanged, this, [this](const QString &text) {
         DetailsModified = edtUserID->isModified();
-        if (!text.isEmpty()) {
-            bbSetPwd->setEnabled(true);
+        // A password is set for the user shown or being added, never for nobody.
+        bbSetPwd->setEnabled(!text.isEmpty());
+        if (!text.isEmpty())
             bbUpdate->setEnabled(DetailsModified);
-        }
     });
     for (QLineEdit *e : std::as_const(edits))
         connect(e, &QLineEdit::textEdited, this, [this, e] {
@@ -408,7 +408,7 @@ void TfrmUserManager::showUser(const QString &userId)
     dtpJoinedDate->setDate(u->joinedDate);
     (u->male ? rbSexMale : rbSexFemale)->setChecked(true);
     setPhoto(u->photo);
-    HeldPassword = u->password;
+    HeldPassword.clear();   // the stored one is a hash; only a new one is held
     filling_ = false;
 }
 
@@ -543,6 +543,8 @@ void TfrmUserManager::btnDeleteClick()
 
 void TfrmUserManager::bbSetPwdClick()
 {
+    if (edtUserID->text().isEmpty())
+        return;
     TSetPasswordDlg dlg(this);
     dlg.Password = HeldPassword;
     if (dlg.exec() != QDialog::Accepted)

@@ -1,7 +1,7 @@
 #pragma once
 // TfrmUserManager ("Employee"): the list of user accounts and one account's
 // details on three pages. The buttons call the user operations; the set
-// password dialog gives the password that Add or Update stores enciphered.
+// password dialog gives a new password that Add or Update stores as a hash.
 #include <QByteArray>
 #include <QDialog>
 #include <QHash>
@@ -34,7 +34,7 @@ public:
 
     bool DetailsModified = false;
     bool AddingUser = false;
-    QString HeldPassword;
+    QString HeldPassword;   // a new password from Set Password; empty keeps the stored one
 
     QListWidget *lbExploreList = nullptr;
     QLabel *lblTotalUser = nullptr;

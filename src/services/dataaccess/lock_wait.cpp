@@ -1,0 +1,110 @@
+#include "lock_wait.h"
+
+#include "lock_timeout.h"
+#include "vn/ini.h"
+#include "vn/termination.h"
+
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <dlfcn.h>
+#include <ibase.h>
+#include <semaphore.h>
+
+namespace vn::da {
+
+namespace {
+
+// The attachments of the open connections, by handle; 0: none. Read by the
+// watcher thread while the GUI thread opens and closes connections.
+std::array<std::atomic<isc_db_handle>, 16> g_attachments{};
+
+// The watcher: the signal handler may only post a semaphore; the thread it
+// wakes asks the client to cancel what every attachment is doing. It ends
+// when the library unloads.
+class CancelWatcher {
+public:
+    CancelWatcher()
+    {
+        sem_init(&wake_, 0, 0);
+        thread_ = std::thread([this] { run(); });
+        vn::setTerminationHook(&CancelWatcher::onSignal);
+    }
+    ~CancelWatcher()
+    {
+        vn::setTerminationHook(nullptr);
+        quit_ = true;
+        sem_post(&wake_);
+        thread_.join();
+        sem_destroy(&wake_);
+    }
+    static CancelWatcher *instance;
+
+private:
+    static void onSignal()
+    {
+        if (instance)
+            sem_post(&instance->wake_);   // async-signal-safe
+    }
+    void run()
+    {
+        for (;;) {
+            while (sem_wait(&wake_) != 0) {
+            }
+            if (quit_)
+                return;
+            for (auto &slot : g_attachments) {
+                isc_db_handle h = slot.load();
+                if (h == 0)
+                    continue;
+                ISC_STATUS_ARRAY status;
+                fb_cancel_operation(status, &h, fb_cancel_raise);
+            }
+        }
+    }
+    sem_t wake_;
+    std::atomic<bool> quit_{false};
+    std::thread thread_;
+};
+CancelWatcher *CancelWatcher::instance = nullptr;
+
+} // namespace
+
+void prepareLockWaits()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The library is loaded with this one (it is linked), but only into
+        // this library's own scope; the driver, loaded later, looks in the
+        // global one first. The handle stays open for the process's life.
+        dlopen("libvnfbtransactions.so", RTLD_NOW | RTLD_NOLOAD | RTLD_GLOBAL);
+        vn_set_lock_timeout(vn::lockTimeoutSetting(vn::resolveSettingsFile(QStringLiteral("vantrel.ini"))));
+        static CancelWatcher watcher;
+        CancelWatcher::instance = &watcher;
+    });
+}
+
+void watchAttachment(int handle, const QSqlDatabase &db)
+{
+    if (handle < 0 || size_t(handle) >= g_attachments.size() || !db.driver())
+        return;
+    const QVariant h = db.driver()->handle();
+    isc_db_handle attachment = 0;
+    if (h.isValid() && h.metaType().sizeOf() == sizeof attachment)
+        std::memcpy(&attachment, h.constData(), sizeof attachment);
+    g_attachments[size_t(handle)] = attachment;
+}
+
+void forgetAttachment(int handle)
+{
+    if (handle >= 0 && size_t(handle) < g_attachments.size())
+        g_attachments[size_t(handle)] = 0;
+}
+
+} // namespace vn::da
