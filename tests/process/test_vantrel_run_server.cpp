@@ -181,6 +181,7 @@ TEST(VantrelRunServer, AHeldRowEndsInTheLockTimeoutOrAtSigterm)
     auto waiting = [&] {
         QSqlQuery q(monitor);
         return q.exec(QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                                     "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
                                      "MON$SQL_TEXT CONTAINING 'OPTIONAL_MODULES'"))
                && q.next() && q.value(0).toInt() > 0;
     };
@@ -197,7 +198,7 @@ TEST(VantrelRunServer, AHeldRowEndsInTheLockTimeoutOrAtSigterm)
         ASSERT_TRUE(run.waitForFinished(60000));
         const QString out = QString::fromLocal8Bit(run.readAll());
         EXPECT_LT(t.elapsed(), 30000);
-        EXPECT_TRUE(out.contains(QStringLiteral("did not finish within the lock timeout"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Another workstation is changing the same data"))) << out.toStdString();
     }
     {
         SCOPED_TRACE("SIGTERM while waiting");

@@ -12,12 +12,13 @@ QString errorText(const QSqlError &e)
     const QString drv = e.driverText().trimmed();
     if (db.isEmpty())
         return drv.isEmpty() ? QStringLiteral("Unknown database error.") : drv;
-    // A row another connection holds and did not release within the lock
-    // timeout: say so in words, then the database's own text.
-    if (db.contains(QLatin1String("lock time-out on wait transaction"), Qt::CaseInsensitive))
-        return QStringLiteral("Another workstation is changing the same data and did not finish within the lock "
-                              "timeout (LOCK_TIMEOUT in section [DATABASE] of the settings file); nothing was "
-                              "changed. Try again.\n")
+    // A row another connection held past the lock timeout, or changed after
+    // this transaction began: say so in words, then the database's own text.
+    if (db.contains(QLatin1String("update conflicts with concurrent update"), Qt::CaseInsensitive)
+        || db.contains(QLatin1String("lock time-out on wait transaction"), Qt::CaseInsensitive))
+        return QStringLiteral("Another workstation is changing the same data, or has just changed it, so nothing "
+                              "was changed here (a row in use is waited for LOCK_TIMEOUT seconds, section "
+                              "[DATABASE] of the settings file). Try again.\n")
                + db;
     return db;
 }

@@ -5,8 +5,9 @@
 #include <QString>
 
 namespace vn::da {
-// The database's text of an error (falls back to the driver's); a lock
-// timeout is explained in words first.
+// The database's text of an error (falls back to the driver's); a row in
+// use by another connection (lock timeout, update conflict) is explained in
+// words first.
 QString errorText(const QSqlError &e);
 void report(bool show, const QString &text);
 void report(bool show, const QSqlError &e);
