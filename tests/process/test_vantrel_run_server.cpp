@@ -37,6 +37,20 @@ QSqlDatabase openConnection(const vntest::ServerInfo &server, const vntest::Serv
     return db;
 }
 
+// A procedure with one step and a history of it, committed.
+void addStepAndHistory(QSqlDatabase &db, int *step, int *history)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION (EQUIPMENT_ID, NAME) VALUES (1, 'P') RETURNING ID")) && q.next());
+    const int calibration = q.value(0).toInt();
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION_STEP (CALIBRATION_ID, INDEX_NO, NAME) "
+                                      "VALUES (%1, '1', 'S') RETURNING ID").arg(calibration)) && q.next());
+    *step = q.value(0).toInt();
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION_HISTORY (EQUIPMENT_UNIT_ID, CALIBRATION_ID) "
+                                      "VALUES (1, %1) RETURNING ID").arg(calibration)) && q.next());
+    *history = q.value(0).toInt();
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -55,26 +69,9 @@ TEST(VantrelRunServer, SimultaneousRunsGetDistinctExecutionIds)
 
     int history = -1, step = -1;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("runids_setup"));
-        db.setDatabaseName(database.location());
-        db.setUserName(server.user);
-        db.setPassword(server.password);
-        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-        ASSERT_TRUE(db.transaction());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION (EQUIPMENT_ID, NAME) VALUES (1, 'P') RETURNING ID")));
-        ASSERT_TRUE(q.next());
-        const int calibration = q.value(0).toInt();
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION_STEP (CALIBRATION_ID, INDEX_NO, NAME) "
-                                          "VALUES (%1, '1', 'S') RETURNING ID").arg(calibration)));
-        ASSERT_TRUE(q.next());
-        step = q.value(0).toInt();
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION_HISTORY (EQUIPMENT_UNIT_ID, CALIBRATION_ID) "
-                                          "VALUES (1, %1) RETURNING ID").arg(calibration)));
-        ASSERT_TRUE(q.next());
-        history = q.value(0).toInt();
-        q.finish();
-        ASSERT_TRUE(db.commit()) << db.lastError().text().toStdString();
+        QSqlDatabase db = openConnection(server, database, QStringLiteral("runids_setup"));
+        ASSERT_TRUE(db.isOpen()) << db.lastError().text().toStdString();
+        addStepAndHistory(db, &step, &history);
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("runids_setup"));
@@ -148,17 +145,7 @@ TEST(VantrelRunServer, AHeldRowEndsInTheLockTimeoutOrAtSigterm)
     int history = -1, step = -1;
     QSqlDatabase holder = openConnection(server, database, QStringLiteral("heldrow_holder"));
     ASSERT_TRUE(holder.isOpen()) << holder.lastError().text().toStdString();
-    {
-        QSqlQuery q(holder);
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION (EQUIPMENT_ID, NAME) VALUES (1, 'P') RETURNING ID")) && q.next());
-        const int calibration = q.value(0).toInt();
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION_STEP (CALIBRATION_ID, INDEX_NO, NAME) "
-                                          "VALUES (%1, '1', 'S') RETURNING ID").arg(calibration)) && q.next());
-        step = q.value(0).toInt();
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION_HISTORY (EQUIPMENT_UNIT_ID, CALIBRATION_ID) "
-                                          "VALUES (1, %1) RETURNING ID").arg(calibration)) && q.next());
-        history = q.value(0).toInt();
-    }
+    addStepAndHistory(holder, &step, &history);
     // The other workstation: the history row, changed and not committed.
     ASSERT_TRUE(holder.transaction());
     QSqlQuery hold(holder);
