@@ -288,7 +288,8 @@ TEST_F(DbUpgrade, UniqueIndexesOverDuplicatesAreLeftOutAndNamed)
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec("INSERT INTO CUSTOMER (ID, COMPANY_NAME) VALUES (90, 'Pelican Radio')"));
         ASSERT_TRUE(q.exec("INSERT INTO CUSTOMER (ID, COMPANY_NAME) VALUES (91, 'Pelican Radio')"));
-        ASSERT_TRUE(q.exec("INSERT INTO EQUIPMENT_UNIT (ID, EQUIPMENT_ID, SERIAL_NO) VALUES (90, 4, 'FC9-0001')"));
+        ASSERT_TRUE(q.exec("INSERT INTO USERS (ID, USER_ID) VALUES (90, 'twin')"));
+        ASSERT_TRUE(q.exec("INSERT INTO USERS (ID, USER_ID) VALUES (91, 'twin')"));
     });
     auto hasIndex = [](QSqlDatabase &db, const char *name) {
         return !firstColumn(db, QStringLiteral("SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$INDEX_NAME = '%1'")
@@ -299,14 +300,13 @@ TEST_F(DbUpgrade, UniqueIndexesOverDuplicatesAreLeftOutAndNamed)
     const ToolResult first = upgrade(path);
     ASSERT_EQ(first.code, 0) << first.out.toStdString();
     for (const char *said : {"index UX_CUSTOMER_NAME left out", "'Pelican Radio' (3 rows)",
-                             "index UX_EQUNIT_MODEL_SERIAL left out", "'4', 'FC9-0001' (2 rows)"})
+                             "index UX_USERS_USER_ID left out", "'twin' (2 rows)"})
         EXPECT_TRUE(first.out.contains(QLatin1String(said))) << said << "\n" << first.out.toStdString();
     withDatabase(path, [&](QSqlDatabase &db) {
         EXPECT_EQ(vn::schema::checkSchema(db, path).state, vn::schema::State::Current);
         EXPECT_FALSE(hasIndex(db, "UX_CUSTOMER_NAME"));
-        EXPECT_FALSE(hasIndex(db, "UX_EQUNIT_MODEL_SERIAL"));
-        EXPECT_TRUE(hasIndex(db, "UX_EQUIPMENT_NAME"));
-        EXPECT_TRUE(hasIndex(db, "UX_USERS_USER_ID"));
+        EXPECT_FALSE(hasIndex(db, "UX_USERS_USER_ID"));
+        EXPECT_TRUE(hasIndex(db, "UX_TESTSETUP_NAME"));
         EXPECT_EQ(firstColumn(db, "SELECT COUNT(*) FROM CUSTOMER WHERE COMPANY_NAME = 'Pelican Radio'"),
                   QStringList{"3"});   // no row touched
         QSqlQuery q(db);
@@ -316,7 +316,7 @@ TEST_F(DbUpgrade, UniqueIndexesOverDuplicatesAreLeftOutAndNamed)
     const ToolResult second = upgrade(path);
     ASSERT_EQ(second.code, 0) << second.out.toStdString();
     EXPECT_TRUE(second.out.contains("added index UX_CUSTOMER_NAME")) << second.out.toStdString();
-    EXPECT_TRUE(second.out.contains("index UX_EQUNIT_MODEL_SERIAL left out")) << second.out.toStdString();
+    EXPECT_TRUE(second.out.contains("index UX_USERS_USER_ID left out")) << second.out.toStdString();
     withDatabase(path, [&](QSqlDatabase &db) {
         EXPECT_TRUE(hasIndex(db, "UX_CUSTOMER_NAME"));
         QSqlQuery q(db);

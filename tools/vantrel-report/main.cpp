@@ -155,6 +155,10 @@ int main(int argc, char **argv)
     vn::takeTerminationSignals();
 
     const std::optional<HistoryContext> history = readHistoryContext(historyId);
+    // A signal cancels the statement it finds running: that is the
+    // interruption, not a missing history.
+    if (interrupted())
+        return interruptedExit(err);
     if (!history) {
         err << "vantrel-report: there is no calibration history " << historyId << "\n";
         return 1;

@@ -194,6 +194,12 @@ int main(int argc, char **argv)
     takeSignals();
 
     const std::optional<HistoryContext> history = readHistoryContext(historyId);
+    // A signal cancels the statement it finds running: that is the
+    // interruption, not a missing history.
+    if (vn::terminationSignal() != 0) {
+        reportInterruption(err);
+        return vn::exitStatusOfSignal(vn::terminationSignal());
+    }
     if (!history) {
         err << "vantrel-run: there is no calibration history " << historyId << "\n";
         return kExitFailed;

@@ -4,6 +4,7 @@
 // its commit or rollback the statements of that handle run in one.
 #include "connections.h"
 #include "errors.h"
+#include "lock_wait.h"
 #include "read_only_query.h"
 #include "sqldataset.h"
 
@@ -62,6 +63,7 @@ bool run(QSqlQuery &q, const QString &sql, bool showErrors)
                                           "carry; it was not run."));
         return false;
     }
+    const vn::da::StatementInProgress running(q.driver());
     if (q.exec(sql))
         return true;
     report(showErrors, q.lastError());
@@ -270,7 +272,12 @@ VN_ENTRY int InsertRecord(int handle, const QString &table, const QStringList &f
     }
     for (const QVariant &v : bound)
         q.addBindValue(v);
-    if (!q.exec()) {
+    bool done = false;
+    {
+        const vn::da::StatementInProgress running(q.driver());
+        done = q.exec();
+    }
+    if (!done) {
         report(showErrors, q.lastError());
         return 0;
     }

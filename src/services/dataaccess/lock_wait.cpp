@@ -24,6 +24,17 @@ namespace {
 // The attachments of the open connections, by handle; 0: none. Read by the
 // watcher thread while the GUI thread opens and closes connections.
 std::array<std::atomic<isc_db_handle>, 16> g_attachments{};
+// Statements running on each of them.
+std::array<std::atomic<int>, 16> g_running{};
+
+isc_db_handle attachmentOf(const QSqlDriver *driver)
+{
+    isc_db_handle attachment = 0;
+    const QVariant h = driver ? driver->handle() : QVariant();
+    if (h.isValid() && h.metaType().sizeOf() == sizeof attachment)
+        std::memcpy(&attachment, h.constData(), sizeof attachment);
+    return attachment;
+}
 
 // The watcher: the signal handler may only post a semaphore; the thread it
 // wakes asks the client to cancel what every attachment is doing. It ends
@@ -59,9 +70,9 @@ private:
             }
             if (quit_)
                 return;
-            for (auto &slot : g_attachments) {
-                isc_db_handle h = slot.load();
-                if (h == 0)
+            for (size_t i = 0; i < g_attachments.size(); ++i) {
+                isc_db_handle h = g_attachments[i].load();
+                if (h == 0 || g_running[i].load() == 0)
                     continue;
                 ISC_STATUS_ARRAY status;
                 fb_cancel_operation(status, &h, fb_cancel_raise);
@@ -92,19 +103,33 @@ void prepareLockWaits()
 
 void watchAttachment(int handle, const QSqlDatabase &db)
 {
-    if (handle < 0 || size_t(handle) >= g_attachments.size() || !db.driver())
+    if (handle < 0 || size_t(handle) >= g_attachments.size())
         return;
-    const QVariant h = db.driver()->handle();
-    isc_db_handle attachment = 0;
-    if (h.isValid() && h.metaType().sizeOf() == sizeof attachment)
-        std::memcpy(&attachment, h.constData(), sizeof attachment);
-    g_attachments[size_t(handle)] = attachment;
+    g_running[size_t(handle)] = 0;
+    g_attachments[size_t(handle)] = attachmentOf(db.driver());
 }
 
 void forgetAttachment(int handle)
 {
     if (handle >= 0 && size_t(handle) < g_attachments.size())
         g_attachments[size_t(handle)] = 0;
+}
+
+StatementInProgress::StatementInProgress(const QSqlDriver *driver)
+{
+    const isc_db_handle attachment = attachmentOf(driver);
+    for (size_t i = 0; attachment != 0 && i < g_attachments.size(); ++i)
+        if (g_attachments[i].load() == attachment) {
+            slot_ = int(i);
+            ++g_running[i];
+            break;
+        }
+}
+
+StatementInProgress::~StatementInProgress()
+{
+    if (slot_ >= 0)
+        --g_running[size_t(slot_)];
 }
 
 } // namespace vn::da

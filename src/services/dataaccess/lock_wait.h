@@ -4,6 +4,7 @@
 // is waiting when the program is asked to end (SIGINT, SIGTERM) is
 // cancelled at once instead of when the row is released.
 #include <QSqlDatabase>
+#include <QSqlDriver>
 
 namespace vn::da {
 
@@ -17,5 +18,19 @@ void prepareLockWaits();
 // termination cancels what it is waiting for.
 void watchAttachment(int handle, const QSqlDatabase &db);
 void forgetAttachment(int handle);
+
+// Marks a statement of the connection as running for its lifetime: only a
+// running statement is cancelled (a cancel with nothing running would hit
+// the connection's next statement, such as the record of the interruption).
+class StatementInProgress {
+public:
+    explicit StatementInProgress(const QSqlDriver *driver);
+    ~StatementInProgress();
+    StatementInProgress(const StatementInProgress &) = delete;
+    StatementInProgress &operator=(const StatementInProgress &) = delete;
+
+private:
+    int slot_ = -1;
+};
 
 } // namespace vn::da

@@ -2,6 +2,7 @@
 
 #include "connections.h"
 #include "errors.h"
+#include "lock_wait.h"
 #include "vn/sql.h"
 
 #include <QRegularExpression>
@@ -230,6 +231,7 @@ bool SqlDataSet::applyRow(Row &row)
     QSqlError failure;
     if (!sets.isEmpty()) {
         QSqlQuery q(db);
+        const StatementInProgress running(db.driver());
         ok = q.exec(QStringLiteral("UPDATE ") + table_ + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) + where);
         if (ok)
             affected = q.numRowsAffected();
@@ -243,6 +245,7 @@ bool SqlDataSet::applyRow(Row &row)
         ok = b.prepare(QStringLiteral("UPDATE ") + table_ + QStringLiteral(" SET ") + names_[c] + QStringLiteral(" = ?") + where);
         if (ok) {
             b.addBindValue(row.values[c].toByteArray());
+            const StatementInProgress running(db.driver());
             ok = b.exec();
             if (ok)
                 affected = b.numRowsAffected();
