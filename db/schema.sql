@@ -390,9 +390,19 @@ SET TERM ; ^
 -- EXECUTION_ID. A run reserves its id here before it saves anything; the
 -- key makes two runs that start at the same moment (on any workstation)
 -- take different ids, the later one stepping forward to the next free value.
+-- The row is also the record of that execution: END_STATE is RUNNING from
+-- its start until it ends, then ENDED (it ran to its end or was terminated),
+-- SAVE_FAILED (a result was not stored), ERROR (a run-time error) or
+-- INTERRUPTED (SIGINT/SIGTERM); a row still RUNNING after its program is
+-- gone was interrupted too. Rows reserved before these columns existed keep
+-- END_STATE null: their step's state comes from the saved lines alone.
 CREATE TABLE EXECUTION_RESERVATION (
   CALIBRATION_HISTORY_ID INTEGER NOT NULL,
   CALIBRATION_STEP_ID INTEGER NOT NULL,
   EXECUTION_ID DOUBLE PRECISION NOT NULL,
+  END_STATE VARCHAR(12),
+  STARTED_AT TIMESTAMP,
+  ENDED_AT TIMESTAMP,
+  USER_NAME VARCHAR(255),
   CONSTRAINT PK_EXECUTION_RESERVATION PRIMARY KEY (CALIBRATION_HISTORY_ID, CALIBRATION_STEP_ID, EXECUTION_ID)
 );

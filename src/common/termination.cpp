@@ -1,8 +1,11 @@
 #include "vn/termination.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vn {
@@ -69,6 +72,25 @@ void setTerminationHook(void (*hook)())
 int terminationSignal() noexcept
 {
     return int(g_signal);
+}
+
+void leaveWithin(int seconds)
+{
+    const int signo = int(g_signal);
+    if (signo == 0)
+        return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    static bool armed = false;
+    if (armed)
+        return;
+    armed = true;
+    std::thread([seconds, signo] {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(exitStatusOfSignal(signo));
+    }).detach();
 }
 
 } // namespace vn

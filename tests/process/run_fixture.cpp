@@ -39,6 +39,14 @@ void saveLine(int historyId, int stepId, double executionId, const QString &resu
                QStringLiteral("value")});
 }
 
+void recordExecution(int historyId, int stepId, double executionId, const QString &endState)
+{
+    insertRow(QStringLiteral("EXECUTION_RESERVATION"),
+              {QStringLiteral("CALIBRATION_HISTORY_ID"), QStringLiteral("CALIBRATION_STEP_ID"), QStringLiteral("EXECUTION_ID"),
+               QStringLiteral("END_STATE")},
+              {QString::number(historyId), QString::number(stepId), QString::number(executionId, 'g', 17), endState});
+}
+
 QString writeScript(const QTemporaryDir &dir, const QString &name, const QString &text)
 {
     const QString path = dir.filePath(name);

@@ -24,6 +24,11 @@ Procedure makeProcedure(const std::vector<StepSpec> &steps);
 // One CALIBRATION_DATA line of a step; result "1" pass, "0" fail.
 void saveLine(int historyId, int stepId, double executionId, const QString &result);
 
+// The record of one execution of a step, as the executor keeps it;
+// `endState` "RUNNING", "ENDED", "SAVE_FAILED", "ERROR", "INTERRUPTED" or
+// empty (a record from before end states were kept).
+void recordExecution(int historyId, int stepId, double executionId, const QString &endState);
+
 // Writes a script file into `dir` and returns its path.
 QString writeScript(const QTemporaryDir &dir, const QString &name, const QString &text);
 

@@ -159,10 +159,49 @@ TEST_F(StepLoopTest, TerminationSignalEndsTheRunningStepAndStartsNoOther)
             QTimer::singleShot(60000, [] { std::_Exit(3); });   // the script did not end
             const LoopOutcome o = start(p);
             const bool ok = o.end == LoopEnd::Interrupted && o.executed.size() == 1 && lines(p, p.stepIds[0]) == 0
-                && lines(p, p.stepIds[1]) == 0 && view.lastPanelState() == "IDLE";
+                && lines(p, p.stepIds[1]) == 0 && view.lastPanelState() == "IDLE"
+                && o.executed[0].status == "Interrupted" && status(p, p.stepIds[0]) == "Interrupted";
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A step whose execution did not end normally stops the run as a failed
+// step does, shows how it ended and is no completed step; the result lines
+// shown are exactly the rows stored.
+TEST_F(StepLoopTest, AStepThatDidNotEndNormallyStopsTheRun)
+{
+    const struct {
+        const char *name;
+        QString text;
+        QString status;
+        QStringList results;
+    } cases[] = {
+        {"a result too long for its field",
+         "begin SaveResult('first', True); SaveResult(StringOfChar('x', 300), True); SaveResult('third', True); end.",
+         "Failed", {"first", "third"}},
+        {"a run-time error after a save", "var a: Integer;\nbegin\n  SaveResult('first', True);\n  a := 0;\n  a := 1 div a;\nend.\n",
+         "Error", {"first"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.results.clear();
+        const Procedure p = makeProcedure({{"1", script("h1.vqp", c.text)}, {"2", script("h2.vqp", kPass)}});
+        const QString verdicts = QStringLiteral("SELECT COUNT(*) FROM EVENTLOG WHERE EVENT = 'Calibration Step ''1'': %1.' "
+                                                "AND EVENT_TYPE = 3").arg(c.status);
+        const int before = scalar(verdicts).toInt();
+        const LoopOutcome o = start(p);
+        EXPECT_EQ(o.end, LoopEnd::FailedStep);
+        ASSERT_EQ(o.executed.size(), 1u);
+        EXPECT_TRUE(o.executed[0].failed);
+        EXPECT_EQ(o.executed[0].status, c.status);
+        EXPECT_EQ(status(p, p.stepIds[0]), c.status);
+        EXPECT_EQ(loadStepStatus(p.calibrationId, p.historyId).completed, 0);
+        EXPECT_EQ(lines(p, p.stepIds[0]), c.results.size());
+        EXPECT_EQ(sink.results, c.results);
+        EXPECT_EQ(lines(p, p.stepIds[1]), 0);
+        EXPECT_EQ(scalar(verdicts).toInt(), before + 1);
+    }
 }
 
 TEST_F(StepLoopTest, StartWithNothingSelectedWarnsAndRunsNothing)

@@ -121,6 +121,54 @@ TEST_F(StepStatus, CountsStatusesAndTestSetupNames)
     EXPECT_FALSE(latestExecutionFailed(p.historyId, p.stepIds[4]));
 }
 
+// The latest execution decides, stored or not: one that failed to save,
+// stopped on an error, was interrupted or never recorded its end is no
+// Pass and no completed step, whatever earlier executions saved.
+TEST_F(StepStatus, TheLatestExecutionRecordDecidesTheStatus)
+{
+    struct Execution {
+        double id;
+        QString endState;   // "-": no record
+        QStringList results;
+    };
+    const struct {
+        const char *name;
+        std::vector<Execution> executions;
+        QString status;
+        bool completed;
+    } cases[] = {
+        {"saves all failed after an earlier pass", {{46001.1, "ENDED", {"1"}}, {46001.2, "SAVE_FAILED", {}}}, "Failed", false},
+        {"run-time error after a save", {{46001.1, "ERROR", {"1"}}}, "Error", false},
+        {"interrupted after a save", {{46001.1, "INTERRUPTED", {"1", "1"}}}, "Interrupted", false},
+        {"program gone while running", {{46001.1, "ENDED", {"1"}}, {46001.2, "RUNNING", {}}}, "Interrupted", false},
+        {"cancelled before any save", {{46001.1, "ENDED", {"1"}}, {46001.2, "ENDED", {}}}, "Passed", true},
+        {"a clean rerun after an error", {{46001.1, "ERROR", {"1"}}, {46001.2, "ENDED", {"1"}}}, "Passed", true},
+        {"failing line, ended normally", {{46001.1, "ENDED", {"1", "0"}}}, "Failed", true},
+        {"record from before end states", {{46001.1, "", {"1"}}}, "Passed", true},
+        {"lines without any record", {{46001.1, "-", {"1"}}}, "Passed", true},
+        {"a save failure that stored nothing ever", {{46001.1, "SAVE_FAILED", {}}}, "Failed", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Procedure p = makeProcedure({{"1", "/x/one.vqp"}});
+        for (const Execution &e : c.executions) {
+            if (e.endState != "-")
+                recordExecution(p.historyId, p.stepIds[0], e.id, e.endState);
+            for (const QString &r : e.results)
+                saveLine(p.historyId, p.stepIds[0], e.id, r);
+        }
+        for (const auto &load : {&loadStepStatus, &loadStepStatusPerStep}) {
+            const StepStatusList list = load(p.calibrationId, p.historyId);
+            ASSERT_EQ(list.rows.size(), 1u);
+            EXPECT_EQ(list.rows[0].status, c.status);
+            EXPECT_TRUE(list.rows[0].executed);
+            EXPECT_EQ(list.rows[0].completed, c.completed);
+            EXPECT_EQ(list.completed, c.completed ? 1 : 0);
+        }
+        EXPECT_EQ(readStepState(p.historyId, p.stepIds[0]).status, c.status);
+    }
+}
+
 TEST_F(StepStatus, SetBasedReadingGivesThePerStepResultsOnAMixedHistory)
 {
     // 60 steps with index numbers of every kind, 0-4 executions of 1-3

@@ -444,91 +444,6 @@ TEST_F(VantrelRun, AnswersFileMistakesEndTheRun)
     }
 }
 
-// SIGINT and SIGTERM during a long run against the simulator: the script
-// ends at its next line (also in the middle of a long Wait), the runner says
-// so and exits 130 or 143, and every result line it printed has its row.
-TEST_F(VantrelRun, SignalsEndTheRunAndKeepWhatWasSaved)
-{
-    const QString busy = writeScript(QStringLiteral("busy.vqp"),
-                                     "var i: Integer; r: String;\n"
-                                     "begin\n"
-                                     "  for i := 1 to 1000000 do\n"
-                                     "  begin\n"
-                                     "    r := Trim(ReadResponse(5, 'FREQ?'));\n"
-                                     "    SaveResult(Split(IntToStr(i) + ',' + r), True);\n"
-                                     "  end;\n"
-                                     "end.\n");
-    const QString sleepy = writeScript(QStringLiteral("sleepy.vqp"),
-                                       "begin\n"
-                                       "  SaveResult(Split('before'), True);\n"
-                                       "  Wait(600000);\n"
-                                       "  SaveResult(Split('after'), True);\n"
-                                       "end.\n");
-    struct Case {
-        const char *name;
-        QString script;
-        int signo;
-        int results;   // RESULT lines to wait for before the signal
-        int status;
-        const char *said;
-    };
-    const Case cases[] = {
-        {"SIGTERM while the bus is busy", busy, SIGTERM, 20, 143, "interrupted by SIGTERM"},
-        {"SIGINT in a long wait", sleepy, SIGINT, 1, 130, "interrupted by SIGINT"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VANTREL_INI"), ini_);
-        p.setProcessEnvironment(env);
-        p.start(binDir() + QStringLiteral("/vantrel-run"), stepArgs(1) << QStringLiteral("--script") << c.script);
-        ASSERT_TRUE(p.waitForStarted(10000));
-        QByteArray out;
-        while (out.count("\nRESULT ") + (out.startsWith("RESULT ") ? 1 : 0) < c.results && p.state() == QProcess::Running) {
-            p.waitForReadyRead(1000);
-            out += p.readAllStandardOutput();
-        }
-        ASSERT_EQ(p.state(), QProcess::Running) << out.toStdString();
-        ::kill(pid_t(p.processId()), c.signo);
-        // It ends in its own time (the script stops at its next line), not
-        // after the million readings or the ten-minute wait.
-        ASSERT_TRUE(p.waitForFinished(30000)) << "still running after the signal";
-        out += p.readAllStandardOutput();
-        const QString err = QString::fromUtf8(p.readAllStandardError());
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), c.status) << err.toStdString();
-        EXPECT_TRUE(err.contains(QLatin1String(c.said))) << err.toStdString();
-        const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
-        EXPECT_TRUE(lines.contains(QStringLiteral("MSG warning Execution terminated!"))) << out.toStdString();
-        const int printed = int(lines.filter(QRegularExpression(QStringLiteral("^RESULT "))).size());
-        EXPECT_GE(printed, c.results);
-        EXPECT_EQ(isqlValue(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA") + where(1)
-                                             + QStringLiteral(" AND EXECUTION_ID = (SELECT MAX(EXECUTION_ID) FROM CALIBRATION_DATA")
-                                             + where(1) + QStringLiteral(");")),
-                  QString::number(printed));
-        EXPECT_FALSE(err.contains(QLatin1String("shutdown"))) << err.toStdString();
-    }
-}
-
-// A settings path that names something other than a settings file (here a
-// copy of a Firebird database) is read as no settings and never rewritten:
-// the file stays byte-identical and the runner says which file and why.
-TEST_F(VantrelRun, SettingsPathNamingADatabaseLeavesItIntact)
-{
-    const QString copy = dir_.filePath(QStringLiteral("copy.fdb"));
-    ASSERT_TRUE(QFile::copy(db_->path(), copy));
-    auto hash = [](const QString &path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
-    };
-    const QByteArray before = hash(copy);
-    const Outcome o = runner(stepArgs(1) << QStringLiteral("--simulate"), {}, copy);
-    EXPECT_EQ(hash(copy), before);
-    EXPECT_TRUE(o.out.filter(copy).filter(QStringLiteral("is not a text settings file (it holds NUL bytes)")).size() == 1)
-        << dump(o).toStdString();
-}
-
 namespace {
 
 // A procedure of the demo model with steps (index number, script file) and
@@ -562,6 +477,128 @@ QString scriptFile(const QTemporaryDir &dir, const QString &name, const QByteArr
 }
 
 } // namespace
+
+// SIGINT and SIGTERM during a long run against the simulator: the script
+// ends at its next line (also in the middle of a long Wait), the runner says
+// so and exits 130 or 143, and every result line it printed has its row.
+TEST_F(VantrelRun, SignalsEndTheRunAndKeepWhatWasSaved)
+{
+    const QString busy = writeScript(QStringLiteral("busy.vqp"),
+                                     "var i: Integer; r: String;\n"
+                                     "begin\n"
+                                     "  for i := 1 to 1000000 do\n"
+                                     "  begin\n"
+                                     "    r := Trim(ReadResponse(5, 'FREQ?'));\n"
+                                     "    SaveResult(Split(IntToStr(i) + ',' + r), True);\n"
+                                     "  end;\n"
+                                     "end.\n");
+    const QString sleepy = writeScript(QStringLiteral("sleepy.vqp"),
+                                       "begin\n"
+                                       "  SaveResult(Split('before'), True);\n"
+                                       "  Wait(600000);\n"
+                                       "  SaveResult(Split('after'), True);\n"
+                                       "end.\n");
+    // The same loop saving as fast as the database takes it (no bus), run
+    // as a step of a procedure.
+    const QString saving = writeScript(QStringLiteral("saving.vqp"),
+                                       "var i: Integer;\n"
+                                       "begin\n"
+                                       "  for i := 1 to 1000000 do\n"
+                                       "    SaveResult(Split(IntToStr(i) + ',fast'), True);\n"
+                                       "end.\n");
+    QList<int> ids;
+    const int history = makeStepsProcedure(db_->path(), {{"1", saving}}, ids);
+    const QStringList steps = {QStringLiteral("--db"), db_->location(), QStringLiteral("--history"),
+                               QString::number(history), QStringLiteral("--simulate"), QStringLiteral("--steps"),
+                               QStringLiteral("all")};
+    const QString busyStep = where(1);
+    const QString stepsStep = QStringLiteral(" WHERE CALIBRATION_HISTORY_ID = %1 AND CALIBRATION_STEP_ID = %2")
+                                  .arg(history)
+                                  .arg(ids[0]);
+    struct Case {
+        const char *name;
+        QStringList args;
+        QString where;   // the step's rows
+        int signo;
+        int results;   // RESULT lines to wait for before the signal
+        int status;
+        const char *said;
+        int times = 1;
+        QStringList lines = {};   // further lines of the output
+    };
+    const Case cases[] = {
+        {"SIGTERM while the bus is busy", stepArgs(1) << QStringLiteral("--script") << busy, busyStep, SIGTERM, 20, 143,
+         "interrupted by SIGTERM"},
+        {"SIGINT in a long wait", stepArgs(1) << QStringLiteral("--script") << sleepy, busyStep, SIGINT, 1, 130,
+         "interrupted by SIGINT"},
+        // The embedded engine, detaching after the signal, once spun for
+        // minutes: the runs must end every time.
+        {"SIGTERM in simulation on a file database", stepArgs(1) << QStringLiteral("--simulate") << QStringLiteral("--script") << saving,
+         busyStep, SIGTERM, 5, 143, "interrupted by SIGTERM", 20},
+        {"SIGINT in a step of a procedure", steps, stepsStep, SIGINT, 5, 130, "interrupted by SIGINT", 1,
+         {"STEP 1 Interrupted", "STATUS total=1 completed=0 remaining=1"}},
+    };
+    for (const Case &c : cases)
+    for (int time = 1; time <= c.times; ++time) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(time);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VANTREL_INI"), ini_);
+        p.setProcessEnvironment(env);
+        p.start(binDir() + QStringLiteral("/vantrel-run"), c.args);
+        ASSERT_TRUE(p.waitForStarted(10000));
+        QByteArray out;
+        while (out.count("\nRESULT ") + (out.startsWith("RESULT ") ? 1 : 0) < c.results && p.state() == QProcess::Running) {
+            p.waitForReadyRead(1000);
+            out += p.readAllStandardOutput();
+        }
+        ASSERT_EQ(p.state(), QProcess::Running) << out.toStdString();
+        ::kill(pid_t(p.processId()), c.signo);
+        // It ends in its own time (the script stops at its next line), not
+        // after the million readings or the ten-minute wait.
+        ASSERT_TRUE(p.waitForFinished(30000)) << "still running after the signal";
+        out += p.readAllStandardOutput();
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.status) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.said))) << err.toStdString();
+        const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
+        EXPECT_TRUE(lines.contains(QStringLiteral("MSG warning Execution terminated!"))) << out.toStdString();
+        const int printed = int(lines.filter(QRegularExpression(QStringLiteral("^RESULT "))).size());
+        EXPECT_GE(printed, c.results);
+        EXPECT_EQ(isqlValue(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA") + c.where
+                                             + QStringLiteral(" AND EXECUTION_ID = (SELECT MAX(EXECUTION_ID) FROM CALIBRATION_DATA")
+                                             + c.where + QStringLiteral(");")),
+                  QString::number(printed));
+        // The execution is recorded as interrupted, not as a normal end.
+        EXPECT_EQ(isqlValue(db_->path(), QStringLiteral("SELECT END_STATE FROM EXECUTION_RESERVATION") + c.where
+                                             + QStringLiteral(" ORDER BY EXECUTION_ID DESC ROWS 1;")),
+                  QStringLiteral("INTERRUPTED"));
+        for (const QString &line : c.lines)
+            EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << out.toStdString();
+        EXPECT_FALSE(err.contains(QLatin1String("shutdown"))) << err.toStdString();
+    }
+}
+
+// A settings path that names something other than a settings file (here a
+// copy of a Firebird database) is read as no settings and never rewritten:
+// the file stays byte-identical and the runner says which file and why.
+TEST_F(VantrelRun, SettingsPathNamingADatabaseLeavesItIntact)
+{
+    const QString copy = dir_.filePath(QStringLiteral("copy.fdb"));
+    ASSERT_TRUE(QFile::copy(db_->path(), copy));
+    auto hash = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+    };
+    const QByteArray before = hash(copy);
+    const Outcome o = runner(stepArgs(1) << QStringLiteral("--simulate"), {}, copy);
+    EXPECT_EQ(hash(copy), before);
+    EXPECT_TRUE(o.out.filter(copy).filter(QStringLiteral("is not a text settings file (it holds NUL bytes)")).size() == 1)
+        << dump(o).toStdString();
+}
+
 
 TEST_F(VantrelRun, StepsAllStopsAfterTheSecondOfThreeStepsFails)
 {
@@ -799,4 +836,122 @@ TEST_F(VantrelRun, BadMeasurementInputIsAScriptErrorAndStoresNothing)
         EXPECT_FALSE(o.out.filter(QString::fromLatin1(c.says)).isEmpty()) << dump(o).toStdString();
         EXPECT_EQ(isqlValue(db, counts), before);
     }
+}
+
+// Steps whose execution did not store what it should, or did not end
+// normally: never Passed, never completed, exit 4; every RESULT line
+// printed has its row, and the event log tells the run and the failure.
+TEST_F(VantrelRun, StepsThatDidNotStoreTheirResultsAreNoPass)
+{
+    const QString pass = scriptFile(dir_, QStringLiteral("pass.vqp"), "begin SaveResult('ok', True); end.");
+    const struct {
+        const char *name;
+        QByteArray script;
+        QString status;
+        QString event;   // a failure event of the run
+    } cases[] = {
+        {"a value too long for its field",
+         "begin\n  SaveResult('first', True);\n  SaveResult(StringOfChar('x', 300), True);\n"
+         "  SaveResult('third', True);\nend.\n",
+         "Failed", "Error while saving Calibration data '" + QString(300, QLatin1Char('x')) + "'."},
+        {"a run-time error after a save",
+         "var a: Integer;\nbegin\n  SaveResult('first', True);\n  a := 0;\n  a := 1 div a;\nend.\n", "Error",
+         "Calibration Step '2': Error."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<int> ids;
+        const QString hostile = scriptFile(dir_, QStringLiteral("hostile.vqp"), c.script);
+        const int history = makeStepsProcedure(db_->path(), {{"1", pass}, {"2", hostile}}, ids);
+        const QStringList args = {QStringLiteral("--db"), db_->location(), QStringLiteral("--history"),
+                                  QString::number(history), QStringLiteral("--simulate"), QStringLiteral("--steps")};
+        // Step 2 passes once with the plain script, then reruns with the hostile one.
+        const QString rows = QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA WHERE CALIBRATION_HISTORY_ID = %1 "
+                                            "AND CALIBRATION_STEP_ID = %2;").arg(history).arg(ids[1]);
+        isql(db_->path(), QStringLiteral("UPDATE CALIBRATION_STEP SET SCRIPT_FILE = '%1' WHERE ID = %2; COMMIT;")
+                              .arg(pass).arg(ids[1]));
+        Outcome o = runner(args + QStringList{QStringLiteral("all")});
+        ASSERT_EQ(o.exitCode, 0) << dump(o).toStdString();
+        isql(db_->path(), QStringLiteral("UPDATE CALIBRATION_STEP SET SCRIPT_FILE = '%1' WHERE ID = %2; COMMIT;")
+                              .arg(hostile).arg(ids[1]));
+        const int before = isqlValue(db_->path(), rows).toInt();
+        const QString events = QStringLiteral("SELECT COUNT(*) FROM EVENTLOG WHERE EVENT = '%1';");
+        const QString event = QString(c.event).replace(QLatin1Char('\''), QStringLiteral("''"));
+        const int eventsBefore = isqlValue(db_->path(), events.arg(event)).toInt();
+        o = runner(args + QStringList{QString::number(ids[1])});
+        EXPECT_EQ(o.exitCode, 4) << dump(o).toStdString();
+        EXPECT_EQ(o.out.filter(QRegularExpression(QStringLiteral("^(STEP|STATUS) "))),
+                  QStringList({"STEP 2 " + c.status, "STATUS total=2 completed=1 remaining=1"}))
+            << dump(o).toStdString();
+        const int printed = int(o.out.filter(QRegularExpression(QStringLiteral("^RESULT "))).size());
+        EXPECT_EQ(isqlValue(db_->path(), rows).toInt() - before, printed) << dump(o).toStdString();
+        EXPECT_FALSE(o.out.filter(QRegularExpression(QStringLiteral("^RESULT x{300}$"))).size()) << dump(o).toStdString();
+        EXPECT_EQ(isqlValue(db_->path(), events.arg(event)).toInt(), eventsBefore + 1) << c.event.toStdString();
+        EXPECT_EQ(isqlValue(db_->path(), events.arg(QStringLiteral("Calibration run of history %1 started: 1 step(s).").arg(history))),
+                  QStringLiteral("1"));
+        EXPECT_EQ(isqlValue(db_->path(), events.arg(QStringLiteral("Calibration run of history %1 ended: a step failed, "
+                                                                   "1 step(s) executed.").arg(history))),
+                  QStringLiteral("1"));
+    }
+}
+
+// A full disk under a file database: the rerun of a step that passed
+// before stores none of its lines, prints none of them as results, and is
+// no Pass. The disk is a small tmpfs of this test; where mounting is not
+// allowed, a file size limit on the runner makes the same full disk.
+TEST_F(VantrelRun, AFullDiskMakesNoPass)
+{
+    const QString mnt = dir_.filePath(QStringLiteral("mnt"));
+    ASSERT_TRUE(QDir().mkpath(mnt));
+    const bool mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                                     QStringLiteral("-o"), QStringLiteral("size=64m"),
+                                                                     QStringLiteral("tmpfs"), mnt}) == 0;
+    struct Unmount {
+        QString path;
+        bool on;
+        ~Unmount() { if (on) QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path}); }
+    } unmount{mnt, mounted};
+    const QString db = mnt + QStringLiteral("/full.fdb");
+    ASSERT_TRUE(QFile::copy(db_->path(), db));
+    const QString wide = scriptFile(dir_, QStringLiteral("wide.vqp"),
+                                    "var i, j: Integer; a: Variant;\n"
+                                    "begin\n"
+                                    "  a := VarArrayCreate([0, 39], varVariant);\n"
+                                    "  for j := 0 to 39 do a[j] := StringOfChar('w', 250);\n"
+                                    "  for i := 1 to 300 do SaveResult(a, True);\n"
+                                    "end.\n");
+    QList<int> ids;
+    const int history = makeStepsProcedure(db, {{"1", wide}}, ids);
+    const QStringList args = {QStringLiteral("--db"), db, QStringLiteral("--history"), QString::number(history),
+                              QStringLiteral("--simulate"), QStringLiteral("--steps"), QStringLiteral("all")};
+    Outcome o = runner(args);
+    ASSERT_EQ(o.exitCode, 0) << dump(o).toStdString();
+    ASSERT_TRUE(o.out.contains(QStringLiteral("STEP 1 Passed"))) << dump(o).toStdString();
+
+    const QString rows = QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA WHERE CALIBRATION_HISTORY_ID = %1;").arg(history);
+    const int before = isqlValue(db, rows).toInt();
+    QString bin = binDir() + QStringLiteral("/vantrel-run");
+    if (mounted) {
+        // Fill the rest of the disk.
+        QFile filler(mnt + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(1 << 16, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        o = runner(args);
+    } else {
+        // The database file may not grow: writes past its size fail.
+        const qint64 blocks = (QFileInfo(db).size() + 1023) / 1024;
+        o = launch(QStringLiteral("bash"), QStringList{QStringLiteral("-c"),
+                                                       QStringLiteral("ulimit -f %1; trap '' XFSZ; exec \"$0\" \"$@\"").arg(blocks), bin}
+                                               + args);
+    }
+    EXPECT_EQ(o.exitCode, 4) << dump(o).toStdString();
+    EXPECT_TRUE(o.out.filter(QRegularExpression(QStringLiteral("^STEP 1 Passed$"))).isEmpty()) << dump(o).toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("STATUS total=1 completed=0 remaining=1"))) << dump(o).toStdString();
+    QFile::remove(mnt + QStringLiteral("/filler"));
+    const int printed = int(o.out.filter(QRegularExpression(QStringLiteral("^RESULT "))).size());
+    EXPECT_EQ(isqlValue(db, rows).toInt() - before, printed) << dump(o).toStdString();
+    EXPECT_LT(printed, 300) << "the disk never filled";
 }

@@ -417,6 +417,46 @@ TEST(Robustness, RunawayRecursionIsAnError) {
     EXPECT_EQ(r.message, "Stack overflow");
 }
 
+TEST(Robustness, AMemoryBudgetEndsAScriptThatFillsMemory) {
+    constexpr size_t kBudget = size_t(64) << 20;
+    const struct {
+        const char* dialect;
+        const char* text;
+        RunResult::Status status;
+    } cases[] = {
+        {"PascalScript",
+         "var L: TStringList;\nbegin\n  L := TStringList.Create;\n  while True do\n    L.Add(StringOfChar('x', 1000));\nend.",
+         RunResult::Error},
+        // A handler does not catch it: the script could go on filling memory.
+        {"PascalScript",
+         "var L: TStringList;\nbegin\n  L := TStringList.Create;\n  while True do\n    try\n      L.Add(StringOfChar('y', 4096));\n"
+         "    except\n    end;\nend.",
+         RunResult::Error},
+        {"PascalScript",
+         "var a: Variant; i: Integer;\nbegin\n  a := VarArrayCreate([0, 1000000], varVariant);\n"
+         "  for i := 0 to 1000000 do\n    a[i] := IntToStr(i) + StringOfChar('z', 100);\nend.",
+         RunResult::Error},
+        {"BasicScript", "Dim sl = New TStringList\nDo While True\n  sl.Add(StringOfChar(\"b\", 1000))\nLoop\n",
+         RunResult::Error},
+        {"BasicScript", "Dim sl = New TStringList\nFor i = 1 To 1000\n  sl.Add(StringOfChar(\"k\", 1000))\nNext\n",
+         RunResult::Finished},   // well under the budget
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Engine e;
+        e.setDialect(c.dialect);
+        e.setMemoryBudget(kBudget);
+        auto compiled = e.compile(c.text);
+        ASSERT_TRUE(compiled.ok) << compiled.message;
+        auto r = e.execute();
+        EXPECT_EQ(r.status, c.status) << r.message;
+        if (c.status == RunResult::Error) {
+            EXPECT_EQ(r.message, vnscript::memoryBudgetMessage(kBudget));
+            EXPECT_GT(r.line, 0);
+        }
+    }
+}
+
 // ---- the command-line runner
 
 struct RunnerResult {

@@ -36,14 +36,19 @@ constexpr int kExitNotCompiled = 2;
 constexpr int kExitTerminated = 3;
 constexpr int kExitScriptError = 4;
 constexpr int kExitAnswers = 5;
+// Seconds the program may take to leave once a signal ended the run.
+constexpr int kLeaveSeconds = 3;
 
 const char *const kStatusHelp =
     "Exit status: 0 the script ran to its end; 1 usage, database or file error (nothing ran);\n"
     "2 the script did not compile; 3 the script was terminated (an operator answer such as Cancel\n"
-    "or Abort, or a host function that failed); 4 the script stopped on a run-time error;\n"
-    "5 an answers-file mistake ended the run; 130 interrupted by SIGINT (Ctrl-C), 143 by SIGTERM.\n"
-    "With --steps: 0 every selected step ran and none failed; 4 the run stopped at a failed step or at\n"
-    "a step without a usable script; 2 a step did not compile; 1, 5, 130 and 143 as above.";
+    "or Abort, or a host function that failed); 4 the script stopped on a run-time error, or a result\n"
+    "was not stored (the script goes on, the run has failed); 5 an answers-file mistake ended the run;\n"
+    "130 interrupted by SIGINT (Ctrl-C), 143 by SIGTERM.\n"
+    "With --steps: 0 every selected step ran and none failed; 4 the run stopped at a failed step (a\n"
+    "failing result, a result not stored or a run-time error) or at a step without a usable script;\n"
+    "2 a step did not compile; 1, 5, 130 and 143 as above. STATUS completed= counts the steps whose\n"
+    "latest execution ended normally.";
 
 bool positiveId(const QString &text, int &out)
 {
@@ -68,6 +73,11 @@ int exitStatusOfRun(const TdmScriptExecutor &ex, const vn::run::HeadlessOperator
         return vn::exitStatusOfSignal(vn::terminationSignal());
     if (op.endedByMistake())
         return kExitAnswers;
+    // A result that did not reach the database makes the run a failure,
+    // however the script went on; so does a lost connection, even when the
+    // script caught its error.
+    if (ex.lastEnd() == ExecutionEnd::SaveFailed || ex.lastEnd() == ExecutionEnd::Error)
+        return kExitScriptError;
     switch (ex.lastRun().status) {
     case vnscript::RunResult::Finished:
         // A termination asked on the script's last line has no line left
@@ -78,12 +88,18 @@ int exitStatusOfRun(const TdmScriptExecutor &ex, const vn::run::HeadlessOperator
     }
 }
 
-// Tells why the run stopped early, on standard error.
-void reportInterruption(QTextStream &err)
+// Tells why the run stopped early, on standard error, at once: what
+// follows (the database detach) must not hold the message back, nor the
+// end of the program.
+void reportInterruption(QTextStream &out, QTextStream &err)
 {
-    if (const int sig = vn::terminationSignal())
+    if (const int sig = vn::terminationSignal()) {
         err << "vantrel-run: interrupted by " << (sig == SIGINT ? "SIGINT" : "SIGTERM")
             << "; the script was terminated and the results saved before it are kept\n";
+        out.flush();
+        err.flush();
+        vn::leaveWithin(kLeaveSeconds);
+    }
 }
 
 } // namespace
@@ -206,7 +222,7 @@ int main(int argc, char **argv)
     }
     if (p.isSet(stepsOpt)) {
         const int status = vn::run::runSteps(*history, p.value(stepsOpt), p.isSet(simulateOpt), op, out, err);
-        reportInterruption(err);
+        reportInterruption(out, err);
         if (vn::terminationSignal() != 0)
             return vn::exitStatusOfSignal(vn::terminationSignal());
         return op.endedByMistake() ? kExitAnswers : status;
@@ -253,7 +269,7 @@ int main(int argc, char **argv)
     moduleState().SameTestSetup = false;
 
     if (vn::terminationSignal() != 0) {
-        reportInterruption(err);
+        reportInterruption(out, err);
         return vn::exitStatusOfSignal(vn::terminationSignal());
     }
     int line = 0, column = 0;
@@ -268,6 +284,6 @@ int main(int argc, char **argv)
                    vn::mkError, vn::mbOK);
         return kExitNotCompiled;
     }
-    reportInterruption(err);
+    reportInterruption(out, err);
     return exitStatusOfRun(ex, op);
 }

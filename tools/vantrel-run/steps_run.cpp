@@ -7,6 +7,7 @@
 #include "events/console_sink.h"
 #include "executor/script_executor.h"
 #include "run/step_loop.h"
+#include "services/service_calls.h"
 #include "state/module_state.h"
 #include "state/run_context.h"
 #include "status/step_status.h"
@@ -88,8 +89,7 @@ int runSteps(const HistoryContext &history, const QString &steps, bool simulate,
 
     StepLoop loop(&view);
     loop.stepDone = [&](const ExecutedStep &step) {
-        const StepStatusRow *row = view.list.find(step.stepId);
-        const QString status = row && !row->status.isEmpty() ? row->status : QStringLiteral("-");
+        const QString status = step.status.isEmpty() ? QStringLiteral("-") : step.status;
         out << "STEP " << step.indexNo << ' ' << status << Qt::endl;
         // A signal or an answers-file mistake ended this step's script; the
         // run stops here as it would at the operator's Stop.
@@ -100,9 +100,19 @@ int runSteps(const HistoryContext &history, const QString &steps, bool simulate,
 
     ex.Init(static_cast<EventSink *>(nullptr));
     ex.fsScript().setUi(nullptr);
-    view.reloadSteps();
-    out << "STATUS total=" << view.list.total << " completed=" << view.list.completed
-        << " remaining=" << view.list.remaining() << Qt::endl;
+    // A lost connection reads nothing: the list as it was last read stands.
+    if (!databaseLost())
+        view.reloadSteps();
+    // A step of this run whose execution ended abnormally is not completed,
+    // even where the database could not record that end.
+    int completed = view.list.completed;
+    for (const ExecutedStep &step : outcome.executed) {
+        const StepStatusRow *row = view.list.find(step.stepId);
+        if (row && row->completed && step.failed && step.status != row->status)
+            --completed;
+    }
+    out << "STATUS total=" << view.list.total << " completed=" << completed
+        << " remaining=" << view.list.total - completed << Qt::endl;
 
     switch (outcome.end) {
     case LoopEnd::Completed:

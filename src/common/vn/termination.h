@@ -38,4 +38,11 @@ VN_EXPORT int terminationSignal() noexcept;
 // The conventional exit status of a program ended by the signal: 128 + signo.
 inline int exitStatusOfSignal(int signo) { return 128 + signo; }
 
+// After SIGINT or SIGTERM the program has done its own orderly part (every
+// result is committed) and only leaves: if leaving (the database detach,
+// the embedded engine's shutdown) has not ended the process within
+// `seconds`, it ends with the signal's exit status. Standard output and
+// error are flushed first. Nothing happens when no signal was taken.
+VN_EXPORT void leaveWithin(int seconds);
+
 } // namespace vn

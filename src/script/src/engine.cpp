@@ -1,4 +1,5 @@
 // Engine: the host-facing object.
+#include <malloc.h>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -166,6 +167,15 @@ CompileResult Engine::compile(std::string_view rawText) {
 
 bool Engine::isCompiled() const { return d->program != nullptr; }
 
+size_t heapInUse() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#else
+    return 0;
+#endif
+}
+
 RunResult Engine::execute() {
     RunResult r;
     if (!d->program) {
@@ -183,6 +193,8 @@ RunResult Engine::execute() {
     d->running = true;
     d->runSandboxed = prog.sandboxed;
     d->terminateRequested = false;
+    d->memoryAtStart = heapInUse();
+    d->statementsSinceCheck = 0;
     d->updateLineEvents();
     try {
         r = runProgram(*d, prog);
@@ -195,7 +207,21 @@ RunResult Engine::execute() {
     d->running = false;
     d->terminateRequested = false;
     d->updateLineEvents();
+    // A run that passed its budget gives its memory back at once.
+    if (r.status == RunResult::Error && d->memoryBudget != 0 && r.message == memoryBudgetMessage(d->memoryBudget))
+        std::vector<Value>().swap(d->globals);
     return r;
+}
+
+void Engine::setMemoryBudget(size_t bytes) {
+    d->memoryBudget = bytes;
+    d->updateLineEvents();
+}
+
+size_t Engine::memoryBudget() const { return d->memoryBudget; }
+
+std::string memoryBudgetMessage(size_t bytes) {
+    return "The script used more than its memory budget of " + std::to_string(bytes >> 20) + " MB and was ended";
 }
 
 bool Engine::isRunning() const { return d->running; }

@@ -39,8 +39,14 @@ struct Engine::Impl {
     // that reach files, processes or dialogs: refused in a sandboxed compile.
     // Each with what it reaches ("file access", "dialogs").
     std::vector<std::pair<std::string, std::string>> sandboxRefused;
-    // Tested once per statement: a hook is installed or termination is pending.
+    // Tested once per statement: a hook is installed, termination is pending
+    // or a memory budget is watched.
     bool lineEvents = false;
+    // The memory budget of a run (bytes of heap grown since its start; 0:
+    // none), checked every kMemoryCheckStatements statements.
+    size_t memoryBudget = 0;
+    size_t memoryAtStart = 0;
+    unsigned statementsSinceCheck = 0;
     std::mt19937_64 rng{0x5eed};
     // Set by the VM while the line hook runs (debug.h), empty otherwise.
     struct DebugFrame {
@@ -51,7 +57,7 @@ struct Engine::Impl {
     } debugFrame;
     std::vector<std::string> declaredClassNames, declaredConstantNames;  // as registered
 
-    void updateLineEvents() { lineEvents = bool(hook) || terminateRequested; }
+    void updateLineEvents() { lineEvents = bool(hook) || terminateRequested || memoryBudget != 0; }
     CompileEnv env() const;
     // `reaches`: what the routine or class reaches outside the script
     // ("file access", "dialogs"); such names are refused in a sandbox.
@@ -59,6 +65,11 @@ struct Engine::Impl {
     void addClass(const std::string& name, ObjectFactory f, const char* reaches = nullptr);
     void addConstant(const std::string& name, Value v);
 };
+
+// How often a run with a memory budget looks at the heap, in statements.
+constexpr unsigned kMemoryCheckStatements = 256;
+// The bytes the program's heap holds now (0 where the C library cannot tell).
+size_t heapInUse();
 
 // Registers the standard library, the dialog unit and the classes unit.
 void registerLibrary(Engine::Impl& e);

@@ -40,6 +40,7 @@ inline bool compareInts(ast::Op op, int32_t a, int32_t b) {
 }
 
 struct TerminateSignal {};
+struct MemoryBudgetExceeded {};
 
 struct Frame {
     int fid;
@@ -255,6 +256,12 @@ private:
     // Called for a statement when a hook is installed or termination is
     // pending; returns true when the run must stop before the statement.
     __attribute__((noinline, cold)) bool onLine(int32_t idx) {
+        if (eng.memoryBudget != 0 && ++eng.statementsSinceCheck >= kMemoryCheckStatements) {
+            eng.statementsSinceCheck = 0;
+            const size_t now = heapInUse();
+            if (now > eng.memoryAtStart && now - eng.memoryAtStart > eng.memoryBudget) throw MemoryBudgetExceeded{};
+        }
+        if (!eng.hook) return eng.terminateRequested;
         if (!eng.terminateRequested) {
             const SourcePos& sp = P.positions[size_t(idx)];
             eng.debugFrame = {&P, &G, frames.back().base, frames.back().fid};
@@ -798,6 +805,9 @@ RunResult Vm::loop() {
             RunResult r;
             r.status = RunResult::Terminated;
             return r;
+        } catch (MemoryBudgetExceeded&) {
+            // Not an exception of the script: no handler may go on filling memory.
+            return error(memoryBudgetMessage(eng.memoryBudget), int32_t(ip - code) - 1);
         } catch (ScriptError& e) {
             msg = e.what();
         } catch (std::bad_alloc&) {

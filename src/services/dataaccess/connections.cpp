@@ -96,6 +96,7 @@ int Connections::open(const QString &location, const QString &user, const QStrin
     watchAttachment(int(slot), db);
     c.location = location;
     c.inUse = true;
+    c.lost = false;
     c.lastInsertId = -1;
     c.tableColumns.clear();
     c.thread = QThread::currentThread();
@@ -167,7 +168,18 @@ void Connections::close(int handle)
         QSqlDatabase::removeDatabase(c->name);
     c->inUse = false;
     c->inTransaction = false;
+    c->lost = false;
     c->tableColumns.clear();
+}
+
+bool Connections::noteFailure(const QSqlDriver *driver, const QSqlError &e)
+{
+    if (!driver || !connectionLost(e))
+        return false;
+    for (Connection &c : conns_)
+        if (c.inUse && QSqlDatabase::database(c.name, false).driver() == driver)
+            c.lost = true;
+    return true;
 }
 
 Connection *Connections::get(int handle)

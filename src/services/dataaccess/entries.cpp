@@ -33,13 +33,15 @@ bool isIdentifier(const QString &name)
 }
 
 // The open database of a handle, or an invalid one after reporting (and
-// the reason in *why). Only the thread that opened a connection may use it.
+// the reason in *why). A connection found lost is not used again; only the thread that opened a connection may use it.
 QSqlDatabase databaseOf(int handle, bool showErrors, QString *why = nullptr)
 {
     QString problem;
     QSqlDatabase db;
     const vn::da::Connection *c = Connections::instance().get(handle);
-    if (c && c->thread != QThread::currentThread())
+    if (c && c->lost)
+        problem = vn::da::kConnectionLost + QStringLiteral(".");
+    else if (c && c->thread != QThread::currentThread())
         problem = QStringLiteral("The database connection (handle %1) belongs to another thread; it was not used.").arg(handle);
     else if (db = Connections::instance().database(handle); !db.isValid() || !db.isOpen())
         problem = kNotConnected.arg(handle);
@@ -50,6 +52,13 @@ QSqlDatabase databaseOf(int handle, bool showErrors, QString *why = nullptr)
         return QSqlDatabase();
     }
     return db;
+}
+
+// Reports a failed statement; a lost attachment marks its connection.
+void failed(bool showErrors, const QSqlError &e, const QSqlDriver *driver)
+{
+    Connections::instance().noteFailure(driver, e);
+    report(showErrors, e);
 }
 
 // Runs a statement; reports and returns false on failure.
@@ -66,7 +75,7 @@ bool run(QSqlQuery &q, const QString &sql, bool showErrors)
     const vn::da::StatementInProgress running(q.driver());
     if (q.exec(sql))
         return true;
-    report(showErrors, q.lastError());
+    failed(showErrors, q.lastError(), q.driver());
     return false;
 }
 
@@ -110,6 +119,9 @@ VN_ENTRY int ConnectDB(const QString &location, const QString &user, const QStri
 
 VN_ENTRY bool IsConnected(int handle)
 {
+    const vn::da::Connection *conn = Connections::instance().get(handle);
+    if (conn && conn->lost)
+        return false;
     QSqlDatabase db = Connections::instance().database(handle);
     return db.isValid() && db.isOpen();
 }
@@ -154,7 +166,7 @@ VN_ENTRY int QueryIfRecordExists(int handle, const QString &sql, bool showErrors
     // A row that fails while it is fetched (a lock conflict of WITH LOCK)
     // ends the rows early: that is a failure, not fewer rows.
     if (q.lastError().isValid()) {
-        report(showErrors, q.lastError());
+        failed(showErrors, q.lastError(), q.driver());
         return -1;
     }
     return n;
@@ -229,6 +241,13 @@ VN_ENTRY int InsertRecord(int handle, const QString &table, const QStringList &f
     }
     const QSqlRecord columns = Connections::instance().columns(handle, table);
     if (columns.isEmpty()) {
+        // No columns read: either there is no such table, or nothing can be
+        // read any more; the second must not be told as the first.
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("SELECT 1 FROM RDB$DATABASE"))) {
+            failed(showErrors, probe.lastError(), probe.driver());
+            return 0;
+        }
         report(showErrors, QStringLiteral("Table unknown: %1").arg(table));
         return 0;
     }
@@ -267,7 +286,7 @@ VN_ENTRY int InsertRecord(int handle, const QString &table, const QStringList &f
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
-        report(showErrors, q.lastError());
+        failed(showErrors, q.lastError(), q.driver());
         return 0;
     }
     for (const QVariant &v : bound)
@@ -278,7 +297,7 @@ VN_ENTRY int InsertRecord(int handle, const QString &table, const QStringList &f
         done = q.exec();
     }
     if (!done) {
-        report(showErrors, q.lastError());
+        failed(showErrors, q.lastError(), q.driver());
         return 0;
     }
     if (keyed && q.next())
@@ -308,7 +327,7 @@ VN_ENTRY bool StartTransaction(int handle, bool showErrors)
         return false;
     }
     if (!db.transaction()) {
-        report(showErrors, db.lastError());
+        failed(showErrors, db.lastError(), db.driver());
         return false;
     }
     conn->inTransaction = true;
@@ -328,7 +347,7 @@ VN_ENTRY bool CommitTransaction(int handle, bool showErrors)
     conn->inTransaction = false;
     if (db.commit())
         return true;
-    report(showErrors, db.lastError());
+    failed(showErrors, db.lastError(), db.driver());
     db.rollback();
     return false;
 }

@@ -6,6 +6,13 @@
 
 namespace vn::da {
 
+const QString kConnectionLost = QStringLiteral("connection to the database lost");
+
+bool connectionLost(const QSqlError &e)
+{
+    return e.isValid() && e.nativeErrorCode() == QStringLiteral("-902");
+}
+
 QString errorText(const QSqlError &e)
 {
     QString db = e.databaseText().trimmed();
@@ -32,7 +39,9 @@ void report(bool show, const QString &text)
 
 void report(bool show, const QSqlError &e)
 {
-    report(show, errorText(e));
+    // Said first, so that the cause is not lost behind the later failures
+    // (a table that "does not exist" because nothing can be read).
+    report(show, connectionLost(e) ? kConnectionLost + QStringLiteral(": ") + errorText(e) : errorText(e));
 }
 
 } // namespace vn::da

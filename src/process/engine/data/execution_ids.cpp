@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "bind/teDaHeader.h"
+#include "bind/teScHeader.h"
 #include "library/text_values.h"
 #include "vn/sql.h"
 
@@ -35,6 +36,14 @@ QString sameRun(int historyId, int stepId, const QString &idText)
            + QStringLiteral(" AND EXECUTION_ID = ") + vn::sqlQuote(idText);
 }
 
+// The user the execution runs for: the logged-in one, else (headless
+// runs) the system account.
+QString runningUser()
+{
+    const QString session = teScHeader.GetSessionUserID ? teScHeader.GetSessionUserID() : QString();
+    return session.isEmpty() ? qEnvironmentVariable("USER") : session;
+}
+
 // Some saved row of the step in the history carries the id.
 bool usedBySavedRows(int historyId, int stepId, const QString &idText)
 {
@@ -55,15 +64,23 @@ double nextExecutionId(double id)
     return asStored(next);
 }
 
-double reserveExecutionId(double start, int historyId, int stepId)
+double reserveExecutionId(double start, int historyId, int stepId, bool *unrecorded)
 {
     double id = asStored(start);
+    if (unrecorded)
+        *unrecorded = false;
     if (historyId == -1 || stepId == -1 || !teDaHeader.InsertRecord)
         return id;
     const bool reservable =
         rowsWhere(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ") + vn::sqlQuote(kTable)) == 1;
-    const QStringList fields = {QStringLiteral("CALIBRATION_HISTORY_ID"), QStringLiteral("CALIBRATION_STEP_ID"),
-                                QStringLiteral("EXECUTION_ID")};
+    QStringList fields = {QStringLiteral("CALIBRATION_HISTORY_ID"), QStringLiteral("CALIBRATION_STEP_ID"),
+                          QStringLiteral("EXECUTION_ID")};
+    QStringList record;
+    if (reservable && executionRecordsKept()) {
+        fields << QStringLiteral("END_STATE") << QStringLiteral("STARTED_AT") << QStringLiteral("USER_NAME");
+        // 'NOW' is the database's own current time when it becomes a timestamp.
+        record << QStringLiteral("RUNNING") << QStringLiteral("NOW") << runningUser().left(255);
+    }
     for (int step = 0; step < kMaxSteps; ++step, id = nextExecutionId(id)) {
         const QString text = floatText(id);
         if (reservable) {
@@ -72,12 +89,15 @@ double reserveExecutionId(double start, int historyId, int stepId)
             // Only two runs racing for the same value still meet one.
             if (rowsWhere(QStringLiteral("SELECT 1 FROM ") + kTable + sameRun(historyId, stepId, text)) == 1)
                 continue;
-            const QStringList values = {QString::number(historyId), QString::number(stepId), text};
+            const QStringList values = QStringList{QString::number(historyId), QString::number(stepId), text} + record;
             if (teDaHeader.InsertRecord(0, kTable, fields, values, false) != 1) {
                 // Taken by another execution, or the database failed: only
                 // the first is a reason to try the next value.
-                if (rowsWhere(QStringLiteral("SELECT 1 FROM ") + kTable + sameRun(historyId, stepId, text)) != 1)
+                if (rowsWhere(QStringLiteral("SELECT 1 FROM ") + kTable + sameRun(historyId, stepId, text)) != 1) {
+                    if (unrecorded)
+                        *unrecorded = !record.isEmpty();
                     return id;
+                }
                 continue;
             }
         }
@@ -85,6 +105,34 @@ double reserveExecutionId(double start, int historyId, int stepId)
             return id;
     }
     return id;
+}
+
+QString endStateText(ExecutionEnd end)
+{
+    switch (end) {
+    case ExecutionEnd::Ended: return QStringLiteral("ENDED");
+    case ExecutionEnd::SaveFailed: return QStringLiteral("SAVE_FAILED");
+    case ExecutionEnd::Error: return QStringLiteral("ERROR");
+    case ExecutionEnd::Interrupted: return QStringLiteral("INTERRUPTED");
+    }
+    return QStringLiteral("ERROR");
+}
+
+bool executionRecordsKept()
+{
+    return rowsWhere(QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ") + vn::sqlQuote(kTable)
+                     + QStringLiteral(" AND RDB$FIELD_NAME = 'END_STATE'"))
+           == 1;
+}
+
+bool recordExecutionEnd(int historyId, int stepId, double executionId, ExecutionEnd end)
+{
+    if (historyId == -1 || stepId == -1 || !teDaHeader.UpdateRecords || !executionRecordsKept())
+        return false;
+    const QString sql = QStringLiteral("UPDATE ") + kTable + QStringLiteral(" SET END_STATE = ")
+                        + vn::sqlQuote(endStateText(end)) + QStringLiteral(", ENDED_AT = CURRENT_TIMESTAMP")
+                        + sameRun(historyId, stepId, floatText(executionId));
+    return teDaHeader.UpdateRecords(0, sql, false) == 1;
 }
 
 } // namespace vn::process

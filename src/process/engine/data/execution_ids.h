@@ -18,7 +18,26 @@ double nextExecutionId(double id);
 // at the same moment take different ids; ids of rows saved before the table
 // existed are skipped as well. With no history or step (-1) nothing is
 // reserved. A database without the table gets the first value no saved row
-// uses (not reserved).
-double reserveExecutionId(double start, int historyId, int stepId);
+// uses (not reserved). Where the table keeps execution records, the
+// reserved row starts as RUNNING with its start time and user, and
+// *unrecorded is set when that row could not be stored (the database
+// failed): an execution without its record must not run.
+double reserveExecutionId(double start, int historyId, int stepId, bool *unrecorded = nullptr);
+
+// How an execution ended, as EXECUTION_RESERVATION.END_STATE holds it.
+enum class ExecutionEnd {
+    Ended,        // ran to its end, or was terminated by the operator or a host function
+    SaveFailed,   // a result, reading or the optional modules were not stored
+    Error,        // stopped on a run-time error
+    Interrupted,  // SIGINT or SIGTERM ended it
+};
+QString endStateText(ExecutionEnd end);
+
+// Whether the database keeps execution records (END_STATE exists).
+bool executionRecordsKept();
+
+// Records the end of an execution reserved by reserveExecutionId; false
+// when it could not be stored (no record kept, or the database failed).
+bool recordExecutionEnd(int historyId, int stepId, double executionId, ExecutionEnd end);
 
 } // namespace vn::process

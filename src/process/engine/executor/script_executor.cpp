@@ -34,6 +34,17 @@ struct FlagGuard {
     ~FlagGuard() { flag = false; }
 };
 
+// How a run ended: a signal that stopped the script before its end
+// interrupted it; a run-time error or a result not stored is no normal end.
+ExecutionEnd endOfRun(vnscript::RunResult::Status status, bool saveFailed)
+{
+    if (status == vnscript::RunResult::Error)
+        return ExecutionEnd::Error;
+    if (vn::terminationSignal() != 0 && status != vnscript::RunResult::Finished)
+        return ExecutionEnd::Interrupted;
+    return saveFailed ? ExecutionEnd::SaveFailed : ExecutionEnd::Ended;
+}
+
 } // namespace
 
 const std::vector<std::string> &TdmScriptExecutor::hostDeclarations()
@@ -132,15 +143,27 @@ bool TdmScriptExecutor::Execute(const QString &text, int &errorLine, int &errorC
     // A termination requested after the previous run's last line belongs to
     // that run; it must not end this one at its first line.
     TerminateRequested = false;
+    SaveFailed = false;
+    engine_->setMemoryBudget(scriptMemoryBudget());
     // The start moment, made unique among the executions of this step in
     // this history (the rows of two runs must never share an id).
+    bool unrecorded = false;
     ExecutionStart = reserveExecutionId(dayCount(QDateTime::currentDateTime()), CalibrationHistoryId,
-                                        CalibrationStepId);
-    {
+                                        CalibrationStepId, &unrecorded);
+    if (unrecorded) {
+        // Its end could never be told apart from an earlier execution's.
+        lastRun_ = vnscript::RunResult{};
+        lastRun_.status = vnscript::RunResult::Error;
+        lastRun_.message = toScript(databaseLost() ? kDatabaseLost
+                                                   : QStringLiteral("The execution could not be recorded in the "
+                                                                    "database; the script did not run"));
+    } else {
         FlagGuard busy(running_);
         lastRun_ = engine_->execute();
     }
     Deinit();
+    lastEnd_ = databaseLost() ? ExecutionEnd::Error : endOfRun(lastRun_.status, SaveFailed);
+    recordExecutionEnd(CalibrationHistoryId, CalibrationStepId, ExecutionStart, lastEnd_);
     if (lastRun_.status == vnscript::RunResult::Error) {
         // The run ended on an error of the script or a host function; the
         // instruments were released above, and the operator sees where.

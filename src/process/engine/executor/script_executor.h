@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/execution_ids.h"
 #include "vnscript/engine.h"
 
 class QPlainTextEdit;
@@ -58,6 +59,9 @@ public:
     int DutAddress = -1;
     int DutEquipmentId = -1;        // the equipment model DutAddress was chosen for
     double ExecutionStart = -1.0;   // days since 30 December 1899
+    // Set by a host function whose result did not reach the database; the
+    // execution then ends as SaveFailed however the script goes on.
+    bool SaveFailed = false;
     bool StepMode = false;
 
     // The engine instance; its dialect defaults to "PascalScript".
@@ -81,6 +85,8 @@ public:
     bool Execute(const QString &text, int &errorLine, int &errorColumn, bool simulated, bool showSuccess);
     // The outcome of the last run (status, run-time error and its position).
     const vnscript::RunResult &lastRun() const { return lastRun_; }
+    // How the last run ended, as recorded in its execution record.
+    ExecutionEnd lastEnd() const { return lastEnd_; }
     bool isRunning() const { return running_; }
 
     // The script ends at its next line.
@@ -109,6 +115,7 @@ private:
     EventSink *sink_ = nullptr;
     std::vector<RunLineObserver *> observers_;
     vnscript::RunResult lastRun_;
+    ExecutionEnd lastEnd_ = ExecutionEnd::Ended;
     bool running_ = false;
     bool compiling_ = false;
 };

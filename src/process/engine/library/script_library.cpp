@@ -43,6 +43,22 @@ int insertRecord(const QString &table, const QStringList &fields, const QStringL
 
 bool simulation() { return moduleState().SimulationMode; }
 
+// A row or update of the running execution that did not reach the
+// database: the execution cannot end normally, the event log records it and
+// the operator sees it. The script goes on.
+void saveFailed(const QString &what, const QString &shown, const QString &module)
+{
+    scriptExecutor().SaveFailed = true;
+    // Nothing more can be stored or logged: the run ends here, with the cause.
+    if (databaseLost()) {
+        scriptExecutor().Terminate();
+        throw vnscript::ScriptError(toScript(kDatabaseLost));
+    }
+    recordFailure(QStringLiteral("Error while ") + what + QStringLiteral(" '") + shown + QStringLiteral("'."), module);
+    showMsg(QStringLiteral("Error occurred while ") + what + QStringLiteral(" '") + shown + QStringLiteral("'!"),
+            vn::mkError, vn::mbOK);
+}
+
 QByteArray busBytes(const QString &text) { return text.toLatin1(); }
 
 bus::BusResult send(int pad, const QString &command)
@@ -279,14 +295,10 @@ double ReadValue(int pad, const QString &query, int readings)
         const QStringList values = {QString::number(ex.CalibrationStepId), QString::number(ex.CalibrationHistoryId),
                                     QString::number(i), QString::number(readings), finite ? floatText(x) : QString(),
                                     executionIdText()};
-        if (insertRecord(QStringLiteral("CALIBRATION_DATA_READINGS"), fields, values) != 1) {
-            const QString j = joined(values);
-            recordFailure(QStringLiteral("Error while saving Calibration data readings '") + j + QStringLiteral("'."),
-                          QStringLiteral("Script Library"));
-            showMsg(QStringLiteral("Error occurred while saving Calibration data readings '") + j + QStringLiteral("'!"),
-                    vn::mkError, vn::mbOK);
+        if (!saveExecutionRow(QStringLiteral("CALIBRATION_DATA_READINGS"), fields, values,
+                              QStringLiteral("saving Calibration data readings"), joined(values),
+                              QStringLiteral("Script Library")))
             return x;
-        }
     }
     noteReadings(std::move(read));
     return sum / readings;
@@ -376,15 +388,13 @@ bool SaveResult(const Value &values, bool pass)
         fields << QStringLiteral("FIELD") + QString::number(i + 1);
         row << elements.at(i);
     }
+    // The result line is shown once the row is stored: a line the operator
+    // sees always has its row.
+    if (!saveExecutionRow(QStringLiteral("CALIBRATION_DATA"), fields, row, QStringLiteral("saving Calibration data"),
+                          joined(elements), QStringLiteral("Calibration Executor")))
+        return false;
     LogResult(elements.join(QStringLiteral(", ")));
-    if (insertRecord(QStringLiteral("CALIBRATION_DATA"), fields, row) == 1)
-        return true;
-    const QString j = joined(elements);
-    recordFailure(QStringLiteral("Error while saving Calibration data '") + j + QStringLiteral("'."),
-                  QStringLiteral("Calibration Executor"));
-    showMsg(QStringLiteral("Error occurred while saving Calibration data '") + j + QStringLiteral("'!"), vn::mkError,
-            vn::mbOK);
-    return false;
+    return true;
 }
 
 bool SaveOptionalModules(const QString &given)
@@ -406,10 +416,16 @@ bool SaveOptionalModules(const QString &given)
                         + QStringLiteral(" WHERE ID = ") + vn::sqlInt(history);
     if (teDaHeader.UpdateRecords && teDaHeader.UpdateRecords(0, sql, true) == 1)
         return true;
-    recordFailure(QStringLiteral("Error while updating Calibration optional modules '") + text + QStringLiteral("'."),
-                  QStringLiteral("Calibration Executor"));
-    showMsg(QStringLiteral("Error occurred while updating Calibration optional modules '") + text + QStringLiteral("'!"),
-            vn::mkError, vn::mbOK);
+    saveFailed(QStringLiteral("updating Calibration optional modules"), text, QStringLiteral("Calibration Executor"));
+    return false;
+}
+
+bool saveExecutionRow(const QString &table, const QStringList &fields, const QStringList &values, const QString &what,
+                      const QString &shown, const QString &module)
+{
+    if (insertRecord(table, fields, values) == 1)
+        return true;
+    saveFailed(what, shown, module);
     return false;
 }
 

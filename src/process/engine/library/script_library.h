@@ -4,6 +4,7 @@
 // Terminate, AddEvent, AddResult), the module-wide flags, the instrument bus
 // on board 0 and the database through teDataAccess on handle 0.
 #include <QString>
+#include <QStringList>
 
 #include "vnscript/value.h"
 
@@ -35,6 +36,13 @@ long double Log10(long double x);
 long double Power(long double base, long double exponent);
 
 // Shared internals.
+// Inserts one row of the running execution (committed when it returns).
+// When it is not stored the execution is marked as failed to save (it
+// cannot end normally), "Error while <what> '<shown>'." goes to the event
+// log under `module` and "Error occurred while <what> '<shown>'!" is shown;
+// false then, and the script goes on.
+bool saveExecutionRow(const QString &table, const QStringList &fields, const QStringList &values, const QString &what,
+                      const QString &shown, const QString &module);
 void LogEvent(const QString &message, int kind);
 void LogResult(const QString &line);
 double TakeReading(int pad, const QString &query);

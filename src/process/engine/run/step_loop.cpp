@@ -36,6 +36,49 @@ bool readScriptFile(const QString &path, QString &text, QString &error)
     return true;
 }
 
+QString loopEndText(LoopEnd end)
+{
+    switch (end) {
+    case LoopEnd::Completed: return QStringLiteral("completed");
+    case LoopEnd::NothingSelected: return QStringLiteral("nothing selected");
+    case LoopEnd::FailedStep: return QStringLiteral("stopped at a failed step");
+    case LoopEnd::StepMissing: return QStringLiteral("stopped: a step does not exist any more");
+    case LoopEnd::NotConfigured: return QStringLiteral("stopped: a step has no script");
+    case LoopEnd::Unreadable: return QStringLiteral("stopped: a step's script cannot be read");
+    case LoopEnd::EmptyScript: return QStringLiteral("stopped: a step's script is empty");
+    case LoopEnd::NotCompiled: return QStringLiteral("stopped: a step's script did not compile");
+    case LoopEnd::Interrupted: return QStringLiteral("interrupted");
+    case LoopEnd::ConnectionLost: return kDatabaseLost;
+    }
+    return QString();
+}
+
+namespace {
+
+const QString kRunModule = QStringLiteral("Calibration Run");
+
+} // namespace
+
+LoopOutcome StepLoop::start(int selectedStepId, const std::vector<int> &stepIds)
+{
+    const int history = runContext().LoadedHistoryId;
+    const bool logged = selectedStepId != -1 && !stepIds.empty();
+    if (logged)
+        newEvent(QStringLiteral("Calibration run of history %1 started: %2 step(s).").arg(history).arg(stepIds.size()),
+                 kRunModule, 1);
+    const LoopOutcome outcome = run(selectedStepId, stepIds);
+    if (logged && !databaseLost()) {
+        const bool normal = outcome.end == LoopEnd::Completed && !outcome.anyFailed();
+        newEvent(QStringLiteral("Calibration run of history %1 ended: %2, %3 step(s) executed.")
+                     .arg(history)
+                     .arg(outcome.end == LoopEnd::Completed && outcome.anyFailed() ? QStringLiteral("a step failed")
+                                                                                   : loopEndText(outcome.end))
+                     .arg(outcome.executed.size()),
+                 kRunModule, normal ? 1 : 3);
+    }
+    return outcome;
+}
+
 LoopOutcome StepLoop::endOnStep(LoopOutcome outcome, LoopEnd end, const QString &message)
 {
     // The run is over: the panel goes back to IDLE before the message, and
@@ -51,7 +94,7 @@ LoopOutcome StepLoop::endOnStep(LoopOutcome outcome, LoopEnd end, const QString 
     return outcome;
 }
 
-LoopOutcome StepLoop::start(int selectedStepId, const std::vector<int> &stepIds)
+LoopOutcome StepLoop::run(int selectedStepId, const std::vector<int> &stepIds)
 {
     RunContext &context = runContext();
     ModuleState &state = moduleState();
@@ -83,6 +126,8 @@ LoopOutcome StepLoop::start(int selectedStepId, const std::vector<int> &stepIds)
         const int stepId = stepIds[n];
         view().setPanelState(PanelState::Run);
         const std::optional<StepRow> step = readStepRow(stepId);
+        if (databaseLost())
+            return endOnStep(outcome, LoopEnd::ConnectionLost, kDatabaseLost);
         if (!step)
             return endOnStep(outcome, LoopEnd::StepMissing,
                              QStringLiteral("Calibration Step %1 does not exist any more!").arg(stepId));
@@ -127,8 +172,25 @@ LoopOutcome StepLoop::start(int selectedStepId, const std::vector<int> &stepIds)
                                  + QStringLiteral(", Char ") + QString::number(column) + QStringLiteral("!"));
         }
 
+        if (databaseLost()) {
+            outcome.executed.push_back({stepId, step->indexNo, true, QStringLiteral("Error")});
+            return endOnStep(outcome, LoopEnd::ConnectionLost, kDatabaseLost);
+        }
         view().reloadSteps();
-        ExecutedStep done{stepId, step->indexNo, latestExecutionFailed(context.LoadedHistoryId, stepId)};
+        const StepStatusRow state = readStepState(context.LoadedHistoryId, stepId, step->scriptFile);
+        ExecutedStep done{stepId, step->indexNo,
+                          state.executed && (!state.completed || state.status == QStringLiteral("Failed")),
+                          state.status};
+        // What this execution knows of its own end stands even where its
+        // record could not be stored (a full disk).
+        const QString own = abnormalStatusText(endStateText(ex.lastEnd()));
+        if (!own.isEmpty()) {
+            done.failed = true;
+            done.status = own;
+        }
+        newEvent(QStringLiteral("Calibration Step '%1': %2.")
+                     .arg(step->indexNo, done.status.isEmpty() ? QStringLiteral("no result") : done.status),
+                 kRunModule, done.failed ? 3 : 1);
         if (done.failed)
             context.ContinueRun = false;
         outcome.executed.push_back(done);
@@ -139,6 +201,10 @@ LoopOutcome StepLoop::start(int selectedStepId, const std::vector<int> &stepIds)
         view().setLedOff();
     }
     moduleState().PauseRequested = false;
+    // A step that a signal ended stopped the run as a failed one would; the
+    // run was interrupted all the same.
+    if (vn::terminationSignal() != 0)
+        outcome.end = LoopEnd::Interrupted;
     if (outcome.end == LoopEnd::Interrupted) {
         view().setPanelState(PanelState::Idle);
         view().setLedBlinking(false);

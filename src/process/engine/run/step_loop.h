@@ -2,7 +2,9 @@
 // The Start action of the control panel: runs the scripts of the selected
 // calibration steps one after another through the module's executor, with
 // the loaded run context, and stops after a step whose latest execution
-// saved a failing line, or at a step without a usable script. Windows (or
+// saved a failing line or did not end normally (a result not stored, a
+// run-time error, a signal), or at a step without a usable script. The
+// event log gets the run's start, each step's verdict and the run's end. Windows (or
 // the headless runner) follow it through StepLoopView.
 #include <QString>
 #include <functional>
@@ -36,12 +38,14 @@ enum class LoopEnd {
     EmptyScript,
     NotCompiled,
     Interrupted,      // SIGINT or SIGTERM: the program is ending, no further step starts
+    ConnectionLost,   // the database connection is gone: nothing more can be stored
 };
 
 struct ExecutedStep {
     int stepId = -1;
     QString indexNo;
-    bool failed = false;   // its latest execution holds a failing line
+    bool failed = false;   // its latest execution holds a failing line or did not end normally
+    QString status;        // the step's status after it ran ("Passed", "Failed", "Error", "Interrupted")
 };
 
 struct LoopOutcome {
@@ -51,6 +55,9 @@ struct LoopOutcome {
     int errorLine = 0, errorColumn = 0;
     bool anyFailed() const;
 };
+
+// How the event log names the end of a run.
+QString loopEndText(LoopEnd end);
 
 class StepLoop {
 public:
@@ -65,6 +72,7 @@ public:
     std::function<void(const ExecutedStep &)> stepDone;
 
 private:
+    LoopOutcome run(int selectedStepId, const std::vector<int> &stepIds);
     LoopOutcome endOnStep(LoopOutcome outcome, LoopEnd end, const QString &message);
 
     StepLoopView *view_;

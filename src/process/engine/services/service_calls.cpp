@@ -1,5 +1,6 @@
 #include "services/service_calls.h"
 
+#include "bind/teDaHeader.h"
 #include "bind/teGnHeader.h"
 #include "bind/teScHeader.h"
 #include "vn/messages.h"
@@ -33,6 +34,14 @@ bool featureGranted(const QString &featureCode)
 bool sessionGrants(const QString &featureCode)
 {
     return teScHeader.GetSessionUserID && !teScHeader.GetSessionUserID().isEmpty() && featureGranted(featureCode);
+}
+
+bool databaseLost()
+{
+    // A handle still held (it has a location) that no longer counts as
+    // connected: teDataAccess found its attachment gone.
+    return teDaHeader.IsConnected && teDaHeader.GetDBPath && !teDaHeader.GetDBPath(0).isEmpty()
+           && !teDaHeader.IsConnected(0);
 }
 
 } // namespace vn::process

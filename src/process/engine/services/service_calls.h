@@ -14,6 +14,11 @@ int showMsg(const QString &text, int kind, int buttons);
 QString serializeTexts(const QStringList &values, QChar separator);
 // NewEvent of teSecurity; false when it is not bound.
 bool newEvent(const QString &event, const QString &module, int eventType);
+// The module's connection (handle 0) was open and is now lost: nothing more
+// can be stored, and a run must stop at once.
+bool databaseLost();
+// The text a run stops with then.
+inline const QString kDatabaseLost = QStringLiteral("connection to the database lost");
 
 // Whether a feature is granted to the logged-in user (teSecurity); with
 // nobody logged in the security module says so. Asked before an action runs.

@@ -4,6 +4,7 @@
 // per program file that links the calibration code.
 #include <QColor>
 #include <QString>
+#include <cstddef>
 
 namespace vn::process {
 
@@ -34,5 +35,10 @@ inline ModuleState &moduleState()
 // The settings file's [PROCESS] SIMULATION (0 or 1), when present, sets
 // SimulationMode; without it the mode stays as it is (initially on).
 void applySimulationSetting();
+
+// The memory budget of a script run, in bytes: the settings file's
+// [PROCESS] SCRIPT_MEMORY_MB (whole megabytes), 1024 MB when it is missing
+// or not a usable number.
+size_t scriptMemoryBudget();
 
 } // namespace vn::process

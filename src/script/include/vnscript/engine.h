@@ -159,6 +159,15 @@ public:
     // script runs, the request is dropped when the next execute() starts.
     void terminate();
 
+    // The memory budget of every run: when the program's heap has grown by
+    // more than `bytes` since the run started, the run ends with the error
+    // memoryBudgetMessage (a try block does not catch it) and its variables
+    // are released. 0 (the default) sets no budget. Checked every few
+    // hundred statements, so a run may pass the budget by what those
+    // statements allocate (each string is capped at 256 MB).
+    void setMemoryBudget(size_t bytes);
+    size_t memoryBudget() const;
+
     // Installs the run-line hook (empty function removes it). With no hook
     // the cost per statement is a single flag test.
     void setLineHook(LineHook hook);
@@ -206,6 +215,9 @@ struct ScriptToken {
 // an unterminated string or comment, kHostMark, too large a text.
 bool scanTokens(std::string_view text, std::string_view dialect, std::vector<ScriptToken>& out,
                 CompileResult* problem);
+
+// The run-time error of a run that passed its memory budget of `bytes`.
+std::string memoryBudgetMessage(size_t bytes);
 
 // Dialect named by a file extension: ".vqp" PascalScript, ".vqc" C++Script,
 // ".vqb" BasicScript (compared exactly, lower case); "" for any other.
