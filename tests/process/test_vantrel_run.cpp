@@ -896,15 +896,18 @@ TEST_F(VantrelRun, StepsThatDidNotStoreTheirResultsAreNoPass)
 }
 
 // A full disk under a file database: the rerun of a step that passed
-// before stores none of its lines, prints none of them as results, and is
-// no Pass. The disk is a small tmpfs of this test; where mounting is not
-// allowed, a file size limit on the runner makes the same full disk.
+// before stores only some of its lines, prints only those as results, and
+// is no Pass. The disk is a small tmpfs of this test, a few megabytes more
+// than the database; where mounting is not allowed, a file size limit on
+// the runner makes the same full disk.
 TEST_F(VantrelRun, AFullDiskMakesNoPass)
 {
     const QString mnt = dir_.filePath(QStringLiteral("mnt"));
     ASSERT_TRUE(QDir().mkpath(mnt));
+    const qint64 room = 4 << 20;
+    const qint64 size = QFileInfo(db_->path()).size() + room;
     const bool mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                                     QStringLiteral("-o"), QStringLiteral("size=64m"),
+                                                                     QStringLiteral("-o"), QStringLiteral("size=%1").arg(size),
                                                                      QStringLiteral("tmpfs"), mnt}) == 0;
     struct Unmount {
         QString path;
@@ -913,45 +916,46 @@ TEST_F(VantrelRun, AFullDiskMakesNoPass)
     } unmount{mnt, mounted};
     const QString db = mnt + QStringLiteral("/full.fdb");
     ASSERT_TRUE(QFile::copy(db_->path(), db));
+    // 3,000 lines of 10 kB that the database cannot compress: far more
+    // than the room left.
     const QString wide = scriptFile(dir_, QStringLiteral("wide.vqp"),
-                                    "var i, j: Integer; a: Variant;\n"
+                                    "var i, j, k: Integer; a: Variant; s: String;\n"
                                     "begin\n"
                                     "  a := VarArrayCreate([0, 39], varVariant);\n"
-                                    "  for j := 0 to 39 do a[j] := StringOfChar('w', 250);\n"
-                                    "  for i := 1 to 300 do SaveResult(a, True);\n"
+                                    "  for j := 0 to 39 do\n"
+                                    "  begin\n"
+                                    "    s := '';\n"
+                                    "    for k := 1 to 250 do s := s + Chr(65 + Trunc(Random * 26));\n"
+                                    "    a[j] := s;\n"
+                                    "  end;\n"
+                                    "  for i := 1 to 3000 do SaveResult(a, True);\n"
                                     "end.\n");
+    const QString pass = scriptFile(dir_, QStringLiteral("pass.vqp"), "begin SaveResult('ok', True); end.");
     QList<int> ids;
-    const int history = makeStepsProcedure(db, {{"1", wide}}, ids);
+    const int history = makeStepsProcedure(db, {{"1", pass}}, ids);
     const QStringList args = {QStringLiteral("--db"), db, QStringLiteral("--history"), QString::number(history),
                               QStringLiteral("--simulate"), QStringLiteral("--steps"), QStringLiteral("all")};
     Outcome o = runner(args);
     ASSERT_EQ(o.exitCode, 0) << dump(o).toStdString();
     ASSERT_TRUE(o.out.contains(QStringLiteral("STEP 1 Passed"))) << dump(o).toStdString();
+    isql(db, QStringLiteral("UPDATE CALIBRATION_STEP SET SCRIPT_FILE = '%1' WHERE ID = %2; COMMIT;").arg(wide).arg(ids[0]));
 
     const QString rows = QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA WHERE CALIBRATION_HISTORY_ID = %1;").arg(history);
     const int before = isqlValue(db, rows).toInt();
-    QString bin = binDir() + QStringLiteral("/vantrel-run");
     if (mounted) {
-        // Fill the rest of the disk.
-        QFile filler(mnt + QStringLiteral("/filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(1 << 16, 'f');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-        filler.close();
         o = runner(args);
     } else {
-        // The database file may not grow: writes past its size fail.
-        const qint64 blocks = (QFileInfo(db).size() + 1023) / 1024;
+        // The database file may not grow past the room: writes past it fail.
+        const qint64 blocks = (QFileInfo(db).size() + room) / 1024;
         o = launch(QStringLiteral("bash"), QStringList{QStringLiteral("-c"),
-                                                       QStringLiteral("ulimit -f %1; trap '' XFSZ; exec \"$0\" \"$@\"").arg(blocks), bin}
+                                                       QStringLiteral("ulimit -f %1; trap '' XFSZ; exec \"$0\" \"$@\"").arg(blocks),
+                                                       binDir() + QStringLiteral("/vantrel-run")}
                                                + args);
     }
     EXPECT_EQ(o.exitCode, 4) << dump(o).toStdString();
     EXPECT_TRUE(o.out.filter(QRegularExpression(QStringLiteral("^STEP 1 Passed$"))).isEmpty()) << dump(o).toStdString();
     EXPECT_TRUE(o.out.contains(QStringLiteral("STATUS total=1 completed=0 remaining=1"))) << dump(o).toStdString();
-    QFile::remove(mnt + QStringLiteral("/filler"));
     const int printed = int(o.out.filter(QRegularExpression(QStringLiteral("^RESULT "))).size());
     EXPECT_EQ(isqlValue(db, rows).toInt() - before, printed) << dump(o).toStdString();
-    EXPECT_LT(printed, 300) << "the disk never filled";
+    EXPECT_LT(printed, 3000) << "the disk never filled";
 }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -217,4 +218,78 @@ TEST(VantrelRunServer, AHeldRowEndsInTheLockTimeoutOrAtSigterm)
     monitor = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("heldrow_holder"));
     QSqlDatabase::removeDatabase(QStringLiteral("heldrow_monitor"));
+}
+
+// The server drops the runner's attachment in the middle of a run: the run
+// stops at once and says why, instead of going on with failing saves and a
+// misleading later error; every result line it printed has its row.
+TEST(VantrelRunServer, ALostConnectionStopsTheRunAtOnce)
+{
+    const vntest::ServerInfo server = vntest::fbServer();
+    ASSERT_TRUE(server.ok) << server.error.toStdString();
+    vntest::ServerDatabase database(server, QStringLiteral("runlost"));
+    ASSERT_TRUE(database.ok()) << database.error().toStdString();
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("many.vqp"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("var i: Integer;\nbegin\n  for i := 1 to 1000000 do\n    SaveResult(Split(IntToStr(i)), True);\nend.\n");
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("runlost"));
+    db.setDatabaseName(database.location());
+    db.setUserName(server.user);
+    db.setPassword(server.password);
+    ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+    int history = -1;
+    {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION (EQUIPMENT_ID, NAME) VALUES (1, 'P') RETURNING ID")));
+        ASSERT_TRUE(q.next());
+        const int calibration = q.value(0).toInt();
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION_STEP (CALIBRATION_ID, INDEX_NO, NAME, SCRIPT_FILE) "
+                                          "VALUES (%1, '1', 'S', '%2')").arg(calibration).arg(script)));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION_HISTORY (EQUIPMENT_UNIT_ID, CALIBRATION_ID) "
+                                          "VALUES (1, %1) RETURNING ID").arg(calibration)));
+        ASSERT_TRUE(q.next());
+        history = q.value(0).toInt();
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTREL_INI"), dir.filePath(QStringLiteral("vantrel.ini")));
+    env.insert(QStringLiteral("ISC_USER"), server.user);
+    env.insert(QStringLiteral("ISC_PASSWORD"), server.password);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(binDir() + QStringLiteral("/vantrel-run"),
+            {QStringLiteral("--db"), database.location(), QStringLiteral("--history"), QString::number(history),
+             QStringLiteral("--simulate"), QStringLiteral("--steps"), QStringLiteral("all")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QByteArray out;
+    while (out.count("RESULT ") < 20 && p.state() == QProcess::Running) {
+        p.waitForReadyRead(1000);
+        out += p.readAllStandardOutput();
+    }
+    ASSERT_EQ(p.state(), QProcess::Running) << out.toStdString();
+    // The server ends every other attachment to the database.
+    {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION")))
+            << q.lastError().text().toStdString();
+    }
+    ASSERT_TRUE(p.waitForFinished(30000)) << "still running after the connection was lost";
+    out += p.readAllStandardOutput();
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
+    EXPECT_EQ(p.exitCode(), 4) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("MSG error connection to the database lost"))) << out.toStdString();
+    EXPECT_FALSE(out.contains("Table unknown") || err.contains(QStringLiteral("Table unknown"))) << err.toStdString();
+    const int printed = int(lines.filter(QRegularExpression(QStringLiteral("^RESULT "))).size());
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA WHERE CALIBRATION_HISTORY_ID = %1").arg(history)));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), printed);
+    q.finish();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("runlost"));
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QSqlQuery>
 
 #include "errors.h"
 #include "location.h"
@@ -174,12 +175,21 @@ void Connections::close(int handle)
 
 bool Connections::noteFailure(const QSqlDriver *driver, const QSqlError &e)
 {
-    if (!driver || !connectionLost(e))
+    if (!driver || !mayBeLost(e))
         return false;
-    for (Connection &c : conns_)
-        if (c.inUse && QSqlDatabase::database(c.name, false).driver() == driver)
-            c.lost = true;
-    return true;
+    for (Connection &c : conns_) {
+        QSqlDatabase db = QSqlDatabase::database(c.name, false);
+        if (!c.inUse || db.driver() != driver)
+            continue;
+        // Lost when not even the smallest read works any more (a full disk
+        // fails writes with the same code, but the connection still reads).
+        QSqlQuery probe(db);
+        if (probe.exec(QStringLiteral("SELECT 1 FROM RDB$DATABASE")) && probe.next())
+            return false;
+        c.lost = true;
+        return true;
+    }
+    return false;
 }
 
 Connection *Connections::get(int handle)

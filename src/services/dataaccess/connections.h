@@ -20,7 +20,7 @@ struct Connection {
     bool inUse = false;
     qint64 lastInsertId = -1;
     bool inTransaction = false; // between StartTransaction and its end
-    bool lost = false;          // the attachment is gone (connectionLost)
+    bool lost = false;          // the attachment is gone (noteFailure)
     QHash<QString, QSqlRecord> tableColumns; // upper-case table name -> columns
     // A Qt SQL connection belongs to the thread that opened it; only that
     // thread may use it.
@@ -48,7 +48,8 @@ public:
     Connection *byName(const QString &name);
     QSqlDatabase database(int handle);
     // Marks the connection whose driver failed with `e` as lost when the
-    // error says the attachment is gone; true then.
+    // error may say so (mayBeLost) and the connection cannot read any
+    // more; true then.
     bool noteFailure(const QSqlDriver *driver, const QSqlError &e);
     // Columns of a table (cached per connection); empty when it does not exist.
     QSqlRecord columns(int handle, const QString &table);

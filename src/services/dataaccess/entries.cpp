@@ -57,8 +57,35 @@ QSqlDatabase databaseOf(int handle, bool showErrors, QString *why = nullptr)
 // Reports a failed statement; a lost attachment marks its connection.
 void failed(bool showErrors, const QSqlError &e, const QSqlDriver *driver)
 {
-    Connections::instance().noteFailure(driver, e);
-    report(showErrors, e);
+    // Said first, so that the cause is not lost behind the later failures
+    // (a table that "does not exist" because nothing can be read).
+    if (Connections::instance().noteFailure(driver, e))
+        report(showErrors, vn::da::kConnectionLost + QStringLiteral(": ") + vn::da::errorText(e));
+    else
+        report(showErrors, e);
+}
+
+// Runs `work` in a transaction of its own, unless the caller's transaction
+// is open, and commits it: a change counts as stored only once its commit
+// succeeded. (The driver's own commit after a statement can fail unseen,
+// on a full disk for one, and the statement still reads as done.)
+template <class Work> bool committed(QSqlDatabase &db, const vn::da::Connection *conn, bool showErrors, Work work)
+{
+    if (conn && conn->inTransaction)
+        return work();
+    if (!db.transaction()) {
+        failed(showErrors, db.lastError(), db.driver());
+        return false;
+    }
+    if (!work()) {
+        db.rollback();
+        return false;
+    }
+    if (db.commit())
+        return true;
+    failed(showErrors, db.lastError(), db.driver());
+    db.rollback();
+    return false;
 }
 
 // Runs a statement; reports and returns false on failure.
@@ -283,25 +310,32 @@ VN_ENTRY int InsertRecord(int handle, const QString &table, const QStringList &f
                   + QStringLiteral(") VALUES (") + places.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (keyed)
         sql += QStringLiteral(" RETURNING ID");
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        failed(showErrors, q.lastError(), q.driver());
+    qint64 id = -1;
+    const bool stored = committed(db, conn, showErrors, [&] {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) {
+            failed(showErrors, q.lastError(), q.driver());
+            return false;
+        }
+        for (const QVariant &v : bound)
+            q.addBindValue(v);
+        bool done = false;
+        {
+            const vn::da::StatementInProgress running(q.driver());
+            done = q.exec();
+        }
+        if (!done) {
+            failed(showErrors, q.lastError(), q.driver());
+            return false;
+        }
+        if (keyed && q.next())
+            id = q.value(0).toLongLong();
+        return true;
+    });
+    if (!stored)
         return 0;
-    }
-    for (const QVariant &v : bound)
-        q.addBindValue(v);
-    bool done = false;
-    {
-        const vn::da::StatementInProgress running(q.driver());
-        done = q.exec();
-    }
-    if (!done) {
-        failed(showErrors, q.lastError(), q.driver());
-        return 0;
-    }
-    if (keyed && q.next())
-        conn->lastInsertId = q.value(0).toLongLong();
+    conn->lastInsertId = id;
     return 1;
 }
 
@@ -370,10 +404,15 @@ VN_ENTRY int UpdateRecords(int handle, const QString &sql, bool showErrors)
     QSqlDatabase db = databaseOf(handle, showErrors);
     if (!db.isOpen())
         return -1;
-    QSqlQuery q(db);
-    if (!run(q, sql, showErrors))
-        return -1;
-    return std::max(q.numRowsAffected(), 0);
+    int changed = 0;
+    const bool stored = committed(db, Connections::instance().get(handle), showErrors, [&] {
+        QSqlQuery q(db);
+        if (!run(q, sql, showErrors))
+            return false;
+        changed = std::max(q.numRowsAffected(), 0);
+        return true;
+    });
+    return stored ? changed : -1;
 }
 
 // Rows removed; 0 when none matched, -1 on failure.

@@ -8,7 +8,7 @@ namespace vn::da {
 
 const QString kConnectionLost = QStringLiteral("connection to the database lost");
 
-bool connectionLost(const QSqlError &e)
+bool mayBeLost(const QSqlError &e)
 {
     return e.isValid() && e.nativeErrorCode() == QStringLiteral("-902");
 }
@@ -39,9 +39,7 @@ void report(bool show, const QString &text)
 
 void report(bool show, const QSqlError &e)
 {
-    // Said first, so that the cause is not lost behind the later failures
-    // (a table that "does not exist" because nothing can be read).
-    report(show, connectionLost(e) ? kConnectionLost + QStringLiteral(": ") + errorText(e) : errorText(e));
+    report(show, errorText(e));
 }
 
 } // namespace vn::da

@@ -9,10 +9,10 @@ namespace vn::da {
 // use by another connection (lock timeout, update conflict) is explained in
 // words first.
 QString errorText(const QSqlError &e);
-// An error of an attachment that is gone (the server stopped, the network
-// broke, the database was shut down): Firebird's SQLCODE -902. The
-// connection cannot be used any more.
-bool connectionLost(const QSqlError &e);
+// An error of the kind an attachment that is gone gives (the server
+// stopped, the network broke, the database was shut down): Firebird's
+// SQLCODE -902, which I/O errors of the database file share.
+bool mayBeLost(const QSqlError &e);
 // The message of a lost connection.
 extern const QString kConnectionLost;
 void report(bool show, const QString &text);
