@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <semaphore.h>
 #include <thread>
 #include <unistd.h>
 
@@ -15,6 +16,24 @@ namespace {
 volatile std::sig_atomic_t g_signal = 0;
 int g_wakeFd = -1;
 std::atomic<void (*)()> g_hook{nullptr};
+// Posted by the handler: the deadline starts.
+struct Deadline {
+    sem_t sem;
+    Deadline() { sem_init(&sem, 0, 0); }
+} g_deadline;
+
+// Waits for the first signal, then gives the program kLeaveSeconds to end
+// on its own. Its signal mask blocks both signals: the handler runs on the
+// threads that take them.
+void deadlineWatch()
+{
+    while (sem_wait(&g_deadline.sem) != 0) {
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(kLeaveSeconds));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(exitStatusOfSignal(int(g_signal)));
+}
 
 sigset_t terminationSet()
 {
@@ -35,6 +54,7 @@ void handler(int signo)
         return;
     }
     g_signal = signo;
+    sem_post(&g_deadline.sem);
     if (g_wakeFd >= 0) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t n = ::write(g_wakeFd, &byte, 1);
@@ -69,28 +89,25 @@ void setTerminationHook(void (*hook)())
     g_hook = hook;
 }
 
+void endWithinSecondsOfSignal()
+{
+    static const bool watching = [] {
+        // Started with both signals blocked, so that it never takes them.
+        const sigset_t set = terminationSet();
+        sigset_t old;
+        pthread_sigmask(SIG_BLOCK, &set, &old);
+        std::thread(deadlineWatch).detach();
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return true;
+    }();
+    (void)watching;
+}
+
 int terminationSignal() noexcept
 {
     return int(g_signal);
 }
 
-void leaveWithin(int seconds)
-{
-    const int signo = int(g_signal);
-    if (signo == 0)
-        return;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    static bool armed = false;
-    if (armed)
-        return;
-    armed = true;
-    std::thread([seconds, signo] {
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::_exit(exitStatusOfSignal(signo));
-    }).detach();
-}
+
 
 } // namespace vn

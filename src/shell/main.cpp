@@ -100,14 +100,14 @@ int main(int argc, char **argv)
     }
 
     startScreenshots();
+    // SIGINT or SIGTERM (a desktop logout): the program is gone within seconds.
+    vn::endWithinSecondsOfSignal();
     int rc = 0;
     {
         vn::shell::Startup startup(QCoreApplication::applicationFilePath());
         const auto outcome = startup.run();
-        if (vn::terminationSignal() != 0) {
-            vn::leaveWithin(3);
+        if (vn::terminationSignal() != 0)
             return vn::exitStatusOfSignal(vn::terminationSignal());
-        }
         if (outcome != vn::shell::Startup::Outcome::Ready)
             return outcome == vn::shell::Startup::Outcome::MissingLibrary ? 1 : 0;
         std::unique_ptr<vn::shell::TMainForm> form = startup.takeMainForm();
@@ -117,12 +117,8 @@ int main(int argc, char **argv)
             form->setGeometry(screen->availableGeometry());
         form->showMaximized();
         rc = app.exec();
-        if (vn::terminationSignal() != 0) {
+        if (vn::terminationSignal() != 0)
             rc = vn::exitStatusOfSignal(vn::terminationSignal());
-            // Closing the windows and the database must not keep a
-            // signalled program alive.
-            vn::leaveWithin(3);
-        }
         // Module windows live inside the main window: they go before the
         // libraries that made them are released.
     }

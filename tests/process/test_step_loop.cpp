@@ -204,6 +204,29 @@ TEST_F(StepLoopTest, AStepThatDidNotEndNormallyStopsTheRun)
     }
 }
 
+// A step script that fills memory ends with the budget's error once it
+// passes the settings file's budget; the step is an Error, not a Pass.
+TEST_F(StepLoopTest, AScriptPastItsMemoryBudgetEndsWithAnError)
+{
+    const QByteArray before = qgetenv("VANTREL_INI");
+    qputenv("VANTREL_INI", script("budget.ini", QStringLiteral("[PROCESS]\nSCRIPT_MEMORY_MB=64\n")).toLocal8Bit());
+    const Procedure p = makeProcedure(
+        {{"1", script("fill.vqp", QStringLiteral("var L: TStringList;\nbegin\n  SaveResult('start', True);\n"
+                                                 "  L := TStringList.Create;\n  while True do\n"
+                                                 "    L.Add(StringOfChar('m', 1000));\nend.\n"))}});
+    const LoopOutcome o = start(p);
+    if (before.isNull())
+        qunsetenv("VANTREL_INI");
+    else
+        qputenv("VANTREL_INI", before);
+    ASSERT_EQ(o.executed.size(), 1u);
+    EXPECT_EQ(o.executed[0].status, "Error");
+    EXPECT_EQ(status(p, p.stepIds[0]), "Error");
+    EXPECT_EQ(scriptExecutor().lastRun().message, vnscript::memoryBudgetMessage(size_t(64) << 20));
+    EXPECT_FALSE(presenter.texts().filter(QString::fromStdString(vnscript::memoryBudgetMessage(size_t(64) << 20))).isEmpty())
+        << presenter.texts().join('\n').toStdString();
+}
+
 TEST_F(StepLoopTest, StartWithNothingSelectedWarnsAndRunsNothing)
 {
     loadIntoRunContext(Procedure{});
@@ -276,7 +299,7 @@ TEST_F(StepLoopTest, ALatestFailureAfterAnEarlierPassStopsTheRun)
 
 namespace {
 
-TEST(SimulationSetting, TheSettingsFileSetsTheModeOfRuns)
+TEST(ProcessSettings, TheSettingsFileSetsTheModeAndTheMemoryBudgetOfRuns)
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("vantrel.ini"));
@@ -298,6 +321,24 @@ TEST(SimulationSetting, TheSettingsFileSetsTheModeOfRuns)
         EXPECT_EQ(moduleState().SimulationMode, c.mode) << c.text.toStdString();
     }
     moduleState().SimulationMode = true;
+
+    // The memory budget of script runs, in whole megabytes; anything else
+    // is the default of 1024.
+    const struct {
+        QString text;
+        size_t megabytes;
+    } budgets[] = {
+        {"[PROCESS]\nSCRIPT_MEMORY_MB=64\n", 64},
+        {"[PROCESS]\nSCRIPT_MEMORY_MB = 4096\n", 4096},
+        {"[PROCESS]\nSCRIPT_MEMORY_MB=lots\n", 1024},
+        {"[PROCESS]\nSCRIPT_MEMORY_MB=0\n", 1024},
+        {"[PROCESS]\nSCRIPT_MEMORY_MB=-5\n", 1024},
+        {"[GENERAL]\nDBPATH=x\n", 1024},
+    };
+    for (const auto &b : budgets) {
+        writeScript(dir, QStringLiteral("vantrel.ini"), b.text);
+        EXPECT_EQ(scriptMemoryBudget(), b.megabytes << 20) << b.text.toStdString();
+    }
     if (before.isNull())
         qunsetenv("VANTREL_INI");
     else

@@ -36,8 +36,6 @@ constexpr int kExitNotCompiled = 2;
 constexpr int kExitTerminated = 3;
 constexpr int kExitScriptError = 4;
 constexpr int kExitAnswers = 5;
-// Seconds the program may take to leave once a signal ended the run.
-constexpr int kLeaveSeconds = 3;
 
 const char *const kStatusHelp =
     "Exit status: 0 the script ran to its end; 1 usage, database or file error (nothing ran);\n"
@@ -59,11 +57,13 @@ bool positiveId(const QString &text, int &out)
 
 // SIGINT and SIGTERM end the script at its next line, through the
 // executor's own termination: the instruments go to local and everything
-// saved so far stays. Called once the database connection is open, so that
-// the runner's handlers replace the database client's.
+// saved so far stays, and the program is gone within seconds. Called once
+// the database connection is open, so that the runner's handlers replace
+// the database client's.
 void takeSignals()
 {
     vn::takeTerminationSignals();
+    vn::endWithinSecondsOfSignal();
 }
 
 // The status of a run that compiled.
@@ -89,8 +89,7 @@ int exitStatusOfRun(const TdmScriptExecutor &ex, const vn::run::HeadlessOperator
 }
 
 // Tells why the run stopped early, on standard error, at once: what
-// follows (the database detach) must not hold the message back, nor the
-// end of the program.
+// follows (the database detach) must not hold the message back.
 void reportInterruption(QTextStream &out, QTextStream &err)
 {
     if (const int sig = vn::terminationSignal()) {
@@ -98,7 +97,6 @@ void reportInterruption(QTextStream &out, QTextStream &err)
             << "; the script was terminated and the results saved before it are kept\n";
         out.flush();
         err.flush();
-        vn::leaveWithin(kLeaveSeconds);
     }
 }
 

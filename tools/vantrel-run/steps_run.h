@@ -13,7 +13,9 @@ namespace vn::run {
 constexpr int kStepsRanAll = 0;      // every selected step ran, none failed
 constexpr int kStepsUsage = 1;       // bad step list (or no steps)
 constexpr int kStepsNotCompiled = 2; // a step's script did not compile
-constexpr int kStepsStopped = 4;     // stopped at a failed step or a step without a usable script
+constexpr int kStepsStopped = 4;     // stopped at a failed step (a failing or unstored result, a
+                                     // run-time error), a step without a usable script, or a lost
+                                     // database connection
 
 // "all" or a comma-separated list of CALIBRATION_STEP IDs of the history's
 // procedure. Prints "STEP <INDEX_NO> <status>" after each executed step and

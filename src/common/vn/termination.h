@@ -38,11 +38,13 @@ VN_EXPORT int terminationSignal() noexcept;
 // The conventional exit status of a program ended by the signal: 128 + signo.
 inline int exitStatusOfSignal(int signo) { return 128 + signo; }
 
-// After SIGINT or SIGTERM the program has done its own orderly part (every
-// result is committed) and only leaves: if leaving (the database detach,
-// the embedded engine's shutdown) has not ended the process within
-// `seconds`, it ends with the signal's exit status. Standard output and
-// error are flushed first. Nothing happens when no signal was taken.
-VN_EXPORT void leaveWithin(int seconds);
+// Called after takeTerminationSignals by a program: once it takes SIGINT
+// or SIGTERM it ends within kLeaveSeconds of the signal. Its own orderly
+// end (the running script stops at its next line, every result stored so
+// far is committed) comes first, but nothing after it, not even a database
+// detach that never returns, keeps the process alive longer: it then ends
+// with the signal's exit status, standard output and error flushed.
+inline constexpr int kLeaveSeconds = 5;
+VN_EXPORT void endWithinSecondsOfSignal();
 
 } // namespace vn
