@@ -2,6 +2,7 @@
 // the module's executor (simulation mode): stopping after a failed step,
 // the shared test setup, the dialect by extension, and the messages that
 // end a run at a step without a usable script.
+#include <QFile>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
 
 #include "engine_env.h"
 #include "run/step_loop.h"
@@ -245,6 +247,9 @@ TEST_F(StepLoopTest, AStepWithoutAUsableScriptEndsTheRunWithItsMessage)
     const QString empty = script("empty.vqp", QString());
     const QString broken = script("broken.vqp", QStringLiteral("begin\n  x := ;\nend."));
     const QString missing = dir.filePath(QStringLiteral("missing.vqp"));
+    // A FIFO would block the Start action for ever, a device never end.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.vqp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const struct {
         QString file;
         LoopEnd end;
@@ -253,6 +258,8 @@ TEST_F(StepLoopTest, AStepWithoutAUsableScriptEndsTheRunWithItsMessage)
         {"", LoopEnd::NotConfigured, "^Script for Calibration Step '2' is not configured yet!$"},
         {empty, LoopEnd::EmptyScript, "^Script '" + QRegularExpression::escape(empty) + "' for Calibration Step '2' is empty yet!$"},
         {missing, LoopEnd::Unreadable, "^Script '" + QRegularExpression::escape(missing) + "' for Calibration Step '2' cannot be read: .+"},
+        {fifo, LoopEnd::Unreadable, "^Script '" + QRegularExpression::escape(fifo) + "' for Calibration Step '2' cannot be read: not a regular file"},
+        {"/dev/zero", LoopEnd::Unreadable, "^Script '/dev/zero' for Calibration Step '2' cannot be read: not a regular file"},
         {broken, LoopEnd::NotCompiled, "^Error in script'" + QRegularExpression::escape(broken) + "' for Calibration Step '2' at Line 2, Char \\d+!$"},
     };
     for (const auto &c : cases) {

@@ -1,6 +1,8 @@
 #include "data/execution_ids.h"
 
 #include <cmath>
+#include <pwd.h>
+#include <unistd.h>
 #include <limits>
 
 #include "bind/teDaHeader.h"
@@ -41,7 +43,10 @@ QString sameRun(int historyId, int stepId, const QString &idText)
 QString runningUser()
 {
     const QString session = teScHeader.GetSessionUserID ? teScHeader.GetSessionUserID() : QString();
-    return session.isEmpty() ? qEnvironmentVariable("USER") : session;
+    if (!session.isEmpty())
+        return session;
+    const passwd *account = ::getpwuid(::getuid());
+    return account ? QString::fromLocal8Bit(account->pw_name) : QString();
 }
 
 // Some saved row of the step in the history carries the id.
