@@ -211,7 +211,7 @@ int main(int argc, char **argv)
     // A signal cancels the statement it finds running: that is the
     // interruption, not a missing history.
     if (vn::terminationSignal() != 0) {
-        reportInterruption(err);
+        reportInterruption(out, err);
         return vn::exitStatusOfSignal(vn::terminationSignal());
     }
     if (!history) {

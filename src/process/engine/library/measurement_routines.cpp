@@ -178,8 +178,8 @@ QString SaveMeasurement(const QString &quantity, const Value &nominalArg, const 
     vn::DbTransaction transaction;
     if (!transaction.isOpen())
         fail(routine, QStringLiteral("the measurement of '%1' could not be saved (no transaction)").arg(quantity));
-    QString why;
-    bool saved = SaveResult(resultLine(cells), pass);
+    QString why, shown;
+    bool saved = StoreResultLine(resultLine(cells), pass, &shown);
     if (saved) {
         MeasurementRecord record;
         record.dataId = int(teDaHeader.GetLastInsertID(0));
@@ -202,6 +202,8 @@ QString SaveMeasurement(const QString &quantity, const Value &nominalArg, const 
                           .arg(quantity, why)
                           .trimmed());
     }
+    // Shown only now that the line is committed with its measurement.
+    LogResult(shown);
     budget.contributions.clear();
     budget.readings.clear();
     return statementOf(decision.statement);

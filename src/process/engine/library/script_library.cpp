@@ -357,6 +357,17 @@ void Wait(int milliseconds)
 
 bool SaveResult(const Value &values, bool pass)
 {
+    // The result line is shown once the row is stored: a line the operator
+    // sees always has its row.
+    QString shown;
+    if (!StoreResultLine(values, pass, &shown))
+        return false;
+    LogResult(shown);
+    return true;
+}
+
+bool StoreResultLine(const Value &values, bool pass, QString *shown)
+{
     TdmScriptExecutor &ex = scriptExecutor();
     QStringList elements;
     QStringList notFinite;
@@ -388,12 +399,10 @@ bool SaveResult(const Value &values, bool pass)
         fields << QStringLiteral("FIELD") + QString::number(i + 1);
         row << elements.at(i);
     }
-    // The result line is shown once the row is stored: a line the operator
-    // sees always has its row.
     if (!saveExecutionRow(QStringLiteral("CALIBRATION_DATA"), fields, row, QStringLiteral("saving Calibration data"),
                           joined(elements), QStringLiteral("Calibration Executor")))
         return false;
-    LogResult(elements.join(QStringLiteral(", ")));
+    *shown = elements.join(QStringLiteral(", "));
     return true;
 }
 

@@ -28,8 +28,12 @@ void Wait(int milliseconds);
 bool ShowTestSetup(const QString &name);
 bool ManualCheck(const QString &question);
 // Saves one result line into CALIBRATION_DATA: FIELD1.. from the elements of
-// a one-dimensional array.
+// a one-dimensional array. The RESULT line is shown once the row is stored.
 bool SaveResult(const vnscript::Value &values, bool pass);
+// SaveResult's insert without showing the line: for a caller whose
+// transaction decides whether the row stays, which shows the line itself
+// (LogResult(*shown)) after its commit.
+bool StoreResultLine(const vnscript::Value &values, bool pass, QString *shown);
 bool SaveOptionalModules(const QString &text);
 double ParseToFloat(const QString &input);
 long double Log10(long double x);
