@@ -237,7 +237,7 @@ TEST(DesignerWindow, BuiltInCertificateOpensShowsItsBandsAndSavesByteForByte)
     const PreparedReport fromCopy = d.window->previewWindow()->report();
     PreparedReport fromOriginal;
     ASSERT_TRUE(reporttest::prepareXml(original, fromOriginal, &error, d.window->currentVariables())) << error.toStdString();
-    ASSERT_EQ(fromCopy.pages.size(), 6);
+    ASSERT_EQ(fromCopy.pages.size(), 7);
     ASSERT_EQ(fromOriginal.pages.size(), fromCopy.pages.size());
     for (int i = 0; i < fromCopy.pages.size(); ++i)
         EXPECT_EQ(fromCopy.pageText(i), fromOriginal.pageText(i)) << "page " << i + 1;

@@ -9,6 +9,7 @@
 #include "bind/teScHeader.h"
 #include "library/text_values.h"
 #include "vn/sql.h"
+#include "vn/termination.h"
 
 namespace vn::process {
 
@@ -132,12 +133,16 @@ bool executionRecordsKept()
 
 bool recordExecutionEnd(int historyId, int stepId, double executionId, ExecutionEnd end)
 {
-    if (historyId == -1 || stepId == -1 || !teDaHeader.UpdateRecords || !executionRecordsKept())
+    if (historyId == -1 || stepId == -1 || !teDaHeader.UpdateRecords)
         return false;
     const QString sql = QStringLiteral("UPDATE ") + kTable + QStringLiteral(" SET END_STATE = ")
                         + vn::sqlQuote(endStateText(end)) + QStringLiteral(", ENDED_AT = CURRENT_TIMESTAMP")
                         + sameRun(historyId, stepId, floatText(executionId));
-    return teDaHeader.UpdateRecords(0, sql, false) == 1;
+    const auto record = [&] { return executionRecordsKept() && teDaHeader.UpdateRecords(0, sql, false) == 1; };
+    // A termination signal cancels the statement it finds running; when that
+    // statement ends just before the cancel arrives, the cancel falls on the
+    // next one, which may be this record. A cancel is spent once: one more try.
+    return record() || (vn::terminationSignal() != 0 && record());
 }
 
 } // namespace vn::process
