@@ -82,8 +82,8 @@ TEST(UserFolders, ASettingsFileThatIsNoTextIsNotRewritten)
 TEST(SharedEngine, TheConfigurationAddsTheSharedModeToTheInstalledOne)
 {
     const QString installed = vn::installedEngineRoot();
-    if (installed.isEmpty())
-        GTEST_SKIP() << "no installed Firebird configuration";
+    // The project's set-up installs the Firebird engine: without it this fails.
+    ASSERT_FALSE(installed.isEmpty()) << "no installed Firebird configuration";
     QTemporaryDir tmp;
     const ScopedEnv firebird("FIREBIRD", QString());
     const ScopedEnv tmpDir("TMPDIR", tmp.path());

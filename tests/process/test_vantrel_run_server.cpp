@@ -231,28 +231,14 @@ TEST(VantrelRunServer, ALostConnectionStopsTheRunAtOnce)
     ASSERT_TRUE(database.ok()) << database.error().toStdString();
     QTemporaryDir dir;
     const QString script = dir.filePath(QStringLiteral("many.vqp"));
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("var i: Integer;\nbegin\n  for i := 1 to 1000000 do\n    SaveResult(Split(IntToStr(i)), True);\nend.\n");
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("runlost"));
-    db.setDatabaseName(database.location());
-    db.setUserName(server.user);
-    db.setPassword(server.password);
-    ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-    int history = -1;
+    writeFile(script, "var i: Integer;\nbegin\n  for i := 1 to 1000000 do\n    SaveResult(Split(IntToStr(i)), True);\nend.\n");
+    QSqlDatabase db = openConnection(server, database, QStringLiteral("runlost"));
+    ASSERT_TRUE(db.isOpen()) << db.lastError().text().toStdString();
+    int history = -1, step = -1;
+    addStepAndHistory(db, &step, &history);
     {
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION (EQUIPMENT_ID, NAME) VALUES (1, 'P') RETURNING ID")));
-        ASSERT_TRUE(q.next());
-        const int calibration = q.value(0).toInt();
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION_STEP (CALIBRATION_ID, INDEX_NO, NAME, SCRIPT_FILE) "
-                                          "VALUES (%1, '1', 'S', '%2')").arg(calibration).arg(script)));
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO CALIBRATION_HISTORY (EQUIPMENT_UNIT_ID, CALIBRATION_ID) "
-                                          "VALUES (1, %1) RETURNING ID").arg(calibration)));
-        ASSERT_TRUE(q.next());
-        history = q.value(0).toInt();
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE CALIBRATION_STEP SET SCRIPT_FILE = '%1' WHERE ID = %2").arg(script).arg(step)));
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VANTREL_INI"), dir.filePath(QStringLiteral("vantrel.ini")));
