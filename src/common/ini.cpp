@@ -249,16 +249,31 @@ QStringList IniFile::keys(const QString &section) const
     return out;
 }
 
-int lockTimeoutSetting(const QString &settingsFile)
+namespace {
+
+// A whole number of seconds, 0 or more, from `key` of `section`; the
+// default when it is missing or not such a number.
+int secondsSetting(const QString &settingsFile, const QString &section, const QString &key, int fallback)
 {
     IniFile ini(settingsFile);
     ini.load();
     bool ok = false;
-    const int seconds = ini.value(QStringLiteral("DATABASE"), QStringLiteral("LOCK_TIMEOUT"))
-                            .value_or(QString())
-                            .trimmed()
-                            .toInt(&ok);
-    return ok && seconds >= 0 ? seconds : kDefaultLockTimeoutSeconds;
+    const int seconds = ini.value(section, key).value_or(QString()).trimmed().toInt(&ok);
+    return ok && seconds >= 0 ? seconds : fallback;
+}
+
+} // namespace
+
+int lockTimeoutSetting(const QString &settingsFile)
+{
+    return secondsSetting(settingsFile, QStringLiteral("DATABASE"), QStringLiteral("LOCK_TIMEOUT"),
+                          kDefaultLockTimeoutSeconds);
+}
+
+int reportQuerySecondsSetting(const QString &settingsFile)
+{
+    return secondsSetting(settingsFile, QStringLiteral("REPORT"), QStringLiteral("QUERY_SECONDS"),
+                          kDefaultReportQuerySeconds);
 }
 
 } // namespace vn

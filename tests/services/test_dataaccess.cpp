@@ -13,6 +13,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -453,6 +455,38 @@ TEST_F(DataAccess, RelativePathResolvesAgainstTheSettingsFolderAndHandlesAreReus
 // refused with the reason, and opens a copy of its own (same database and
 // login) that it uses and closes; the original goes on working, and the
 // copy's number is given out again. Read-only queries stop at a row limit.
+// A report query that runs past the settings file's QUERY_SECONDS is
+// cancelled by the database and fails with the reason; the connection goes
+// on working, and a query within the time is untouched.
+TEST_F(DataAccess, AReportQueryPastItsTimeIsCancelled)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("vantrel.ini");
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[REPORT]\nQUERY_SECONDS=1\n");
+    }
+    qputenv("VANTREL_INI", ini.toUtf8());
+    const auto readOnly = [&](const QString &sql) {
+        vn::DataSet *raw = nullptr;
+        teDaHeader.QueryReadOnly(handle, sql, &raw, false, 0);
+        return DataSetPtr(raw);
+    };
+    QElapsedTimer t;
+    t.start();
+    const DataSetPtr endless = readOnly("SELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C, RDB$FIELDS D");
+    const qint64 took = t.elapsed();
+    const DataSetPtr quick = readOnly("SELECT COUNT(*) AS N FROM RDB$DATABASE");
+    qunsetenv("VANTREL_INI");
+    ASSERT_TRUE(endless);
+    EXPECT_TRUE(endless->lastError().contains("the query ran longer than 1 s")) << endless->lastError().toStdString();
+    EXPECT_LT(took, 30000);
+    ASSERT_TRUE(quick);
+    EXPECT_TRUE(quick->lastError().isEmpty()) << quick->lastError().toStdString();
+    EXPECT_EQ(quick->asString("N"), "1");
+}
+
 TEST_F(DataAccess, ConnectionsBelongToTheirThreadAndAWorkerOpensItsOwn)
 {
     const QString rows = "SELECT COUNT(*) AS N FROM USER_LEVEL";

@@ -52,6 +52,12 @@ inline constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
 inline constexpr int kDefaultLockTimeoutSeconds = 10;
 VN_EXPORT int lockTimeoutSetting(const QString &settingsFile);
 
+// QUERY_SECONDS in section [REPORT]: the seconds one query of a report (or
+// of the report designer) may run before it is cancelled. 0: no limit;
+// missing or not a whole number of 0 or more: the default.
+inline constexpr int kDefaultReportQuerySeconds = 60;
+VN_EXPORT int reportQuerySecondsSetting(const QString &settingsFile);
+
 // Why the bytes are not a text settings file; empty when they are.
 VN_EXPORT QString settingsTextProblem(const QByteArray &bytes);
 

@@ -8,6 +8,7 @@
 #include "read_only_query.h"
 #include "sqldataset.h"
 
+#include "vn/ini.h"
 #include "vn/export.h"
 #include "vn/sql.h"
 
@@ -223,7 +224,8 @@ VN_ENTRY void QueryReadOnly(int handle, const QString &sql, vn::DataSet **out, b
     }
     vn::da::ReadRows rows;
     QString error;
-    if (!vn::da::readOnlyQuery(db, sql, &rows, &error, maxRows)) {
+    const int seconds = vn::reportQuerySecondsSetting(vn::resolveSettingsFile(QStringLiteral("vantrel.ini")));
+    if (!vn::da::readOnlyQuery(db, sql, &rows, &error, maxRows, seconds)) {
         report(showErrors, error);
         *out = new vn::da::SqlDataSet(error, showErrors);
         return;

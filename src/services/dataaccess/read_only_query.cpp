@@ -5,9 +5,13 @@
 #include <QSqlDriver>
 #include <QTime>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <ibase.h>
@@ -229,7 +233,52 @@ QString statementTypeName(int type)
     }
 }
 
-bool readOnlyQuery(const QSqlDatabase &db, const QString &sql, ReadRows *out, QString *error, int maxRows)
+namespace {
+
+// Cancels the running statement of an attachment once `seconds` pass, unless
+// it is stopped first. The client library cannot time a statement out by
+// itself before Firebird 4, so a thread of its own asks for the cancel.
+class QueryDeadline {
+public:
+    QueryDeadline(isc_db_handle db, int seconds) : db_(db)
+    {
+        if (seconds > 0)
+            thread_ = std::thread([this, seconds] {
+                std::unique_lock lock(mutex_);
+                if (cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stopped_; }))
+                    return;
+                fired_ = true;
+                ISC_STATUS_ARRAY status;
+                fb_cancel_operation(status, &db_, fb_cancel_raise);
+            });
+    }
+    ~QueryDeadline() { stop(); }
+    // Ends the watch; true when the cancel was asked for.
+    bool stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        return fired_;
+    }
+
+private:
+    isc_db_handle db_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool stopped_ = false;
+    bool fired_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
+bool readOnlyQuery(const QSqlDatabase &db, const QString &sql, ReadRows *out, QString *error, int maxRows,
+                   int timeoutSeconds)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     Handles h;
@@ -296,18 +345,21 @@ bool readOnlyQuery(const QSqlDatabase &db, const QString &sql, ReadRows *out, QS
         out->isBlob << ((t == SQL_BLOB && v.sqlsubtype != 1) || ((t == SQL_TEXT || t == SQL_VARYING) && (v.sqlsubtype & 0xff) == 1));
     }
 
-    if (isc_dsql_execute(st, &h.tr, &h.stmt, SQL_DIALECT_V6, nullptr)) {
-        *error = statusText(st);
+    QueryDeadline deadline(h.db, timeoutSeconds);
+    const auto failedRun = [&] {
+        *error = deadline.stop() ? QStringLiteral("the query ran longer than %1 s, the time a report query may take; "
+                                                  "it was cancelled").arg(timeoutSeconds)
+                                 : statusText(st);
         return false;
-    }
+    };
+    if (isc_dsql_execute(st, &h.tr, &h.stmt, SQL_DIALECT_V6, nullptr))
+        return failedRun();
     for (;;) {
         const ISC_STATUS rc = isc_dsql_fetch(st, &h.stmt, SQL_DIALECT_V6, d);
         if (rc == 100)
             break;
-        if (rc != 0) {
-            *error = statusText(st);
-            return false;
-        }
+        if (rc != 0)
+            return failedRun();
         if (maxRows > 0 && out->rows.size() >= maxRows) {
             *error = QStringLiteral("the query returns more than %1 rows, the row limit").arg(maxRows);
             out->rows.clear();

@@ -21,8 +21,11 @@ struct ReadRows {
 
 // Runs `sql` on the open Firebird connection `db`. False with *error (the
 // database's text, or the refusal naming the statement type, or that it
-// returns more than `maxRows` rows when that is above 0: fetching stops there).
-bool readOnlyQuery(const QSqlDatabase &db, const QString &sql, ReadRows *out, QString *error, int maxRows = 0);
+// returns more than `maxRows` rows when that is above 0: fetching stops there,
+// or that it ran longer than `timeoutSeconds` when that is above 0: the
+// database is asked to cancel it then).
+bool readOnlyQuery(const QSqlDatabase &db, const QString &sql, ReadRows *out, QString *error, int maxRows = 0,
+                   int timeoutSeconds = 0);
 
 // The name of a Firebird prepared statement type (isc_info_sql_stmt_*).
 QString statementTypeName(int type);
