@@ -14,6 +14,7 @@
 
 #include "fbdb.h"
 #include "report_env.h"
+#include "vn/sql.h"
 
 using reporttest::isql;
 using reporttest::runProgram;
@@ -266,6 +267,14 @@ TEST_F(CertificatePdf, ErrorsExitNonZeroAndLeaveNoPdf)
                                     QStringLiteral("procedure Spin;\nbegin\n  while True do ;\nend;\n"), {});
     const QString dbLink = dir_.filePath(QStringLiteral("link.pdf"));
     ASSERT_TRUE(QFile::link(db_->path(), dbLink));
+    // The procedure's own template file, which the program picks when no
+    // --template is given: an input as well.
+    const QByteArray ownBytes = "<report version=\"1\">\n<bands><masterData height=\"5\"/></bands>\n</report>\n";
+    const QString own = write(QStringLiteral("own.vrt"), ownBytes);
+    const QString procedure = QStringLiteral("(SELECT CALIBRATION_ID FROM CALIBRATION_HISTORY WHERE ID = %1)").arg(history_);
+    const QString oldReportFile = isql(db_->path(), QStringLiteral("SELECT COALESCE(REPORT_FILE, '<null>') FROM CALIBRATION WHERE ID = %1;")
+                                                        .arg(procedure)).value(0);
+    isql(db_->path(), QStringLiteral("UPDATE CALIBRATION SET REPORT_FILE = '%1' WHERE ID = %2; COMMIT;").arg(own, procedure));
     const QStringList rowsBefore = isql(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA;"));
     struct Case { QString name; QStringList args; QString words; };
     const Case cases[] = {
@@ -278,6 +287,7 @@ TEST_F(CertificatePdf, ErrorsExitNonZeroAndLeaveNoPdf)
         {"PDF through a link to the database", {"--pdf", dbLink}, "is the database"},
         {"PDF over the template", {"--template", badQuery, "--pdf", badQuery}, "is the template"},
         {"PDF over the settings file", {"--settings", ini, "--pdf", ini}, "is the settings file"},
+        {"PDF over the procedure's template", {"--pdf", own}, "is the procedure's template"},
         {"missing history", {"--history", "987654"}, "no calibration history 987654"},
         {"not a template", {"--template", notXml}, "template cannot be used"},
         {"unknown band type", {"--template", badBand}, "band.vrt:3: unknown band type <sideBand>"},
@@ -304,6 +314,11 @@ TEST_F(CertificatePdf, ErrorsExitNonZeroAndLeaveNoPdf)
         EXPECT_FALSE(QFile::exists(pdf)) << c.name.toStdString();
     }
     EXPECT_EQ(isql(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA;")), rowsBefore);
+    isql(db_->path(), QStringLiteral("UPDATE CALIBRATION SET REPORT_FILE = %1 WHERE ID = %2; COMMIT;")
+                          .arg(oldReportFile == QLatin1String("<null>") ? QStringLiteral("NULL") : vn::sqlQuote(oldReportFile), procedure));
+    QFile ownFile(own);
+    ASSERT_TRUE(ownFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ownFile.readAll(), ownBytes);
     // The inputs named as the PDF are left as they were.
     QFile t(badQuery), s(ini);
     ASSERT_TRUE(t.open(QIODevice::ReadOnly) && s.open(QIODevice::ReadOnly));

@@ -187,6 +187,12 @@ int main(int argc, char **argv)
         if (!chosen.loadForCalibration(history->calibrationId, &why))
             err << "vantrel-report: warning: the procedure's report file is not used (" << why << "); "
                 << chosen.current().name << " instead\n";
+        // The procedure's own template file is an input too.
+        if (!chosen.currentSource().isEmpty() && vn::sameFile(p.value(pdfOpt), chosen.currentSource())) {
+            err << "vantrel-report: --pdf " << p.value(pdfOpt) << " is the procedure's template "
+                << chosen.currentSource() << ", which is never overwritten\n";
+            return 1;
+        }
         prepared = chosen.prepare(context, dbPath, report, &why, control);
     }
     if (interrupted())
