@@ -275,7 +275,14 @@ TEST_F(CertificatePdf, ErrorsExitNonZeroAndLeaveNoPdf)
     const QString oldReportFile = isql(db_->path(), QStringLiteral("SELECT COALESCE(REPORT_FILE, '<null>') FROM CALIBRATION WHERE ID = %1;")
                                                         .arg(procedure)).value(0);
     isql(db_->path(), QStringLiteral("UPDATE CALIBRATION SET REPORT_FILE = '%1' WHERE ID = %2; COMMIT;").arg(own, procedure));
-    const QStringList rowsBefore = isql(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA;"));
+    // The number of rows of every table, in one line, before and after.
+    QStringList counts;
+    for (const QString &table : isql(db_->path(), QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+                                                                "WHERE RDB$SYSTEM_FLAG = 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1;")))
+        counts << QStringLiteral("'%1=' || (SELECT COUNT(*) FROM \"%1\")").arg(table);
+    ASSERT_GT(counts.size(), 20);
+    const QString everyTable = QStringLiteral("SELECT %1 FROM RDB$DATABASE;").arg(counts.join(QStringLiteral(" || ' ' || ")));
+    const QStringList rowsBefore = isql(db_->path(), everyTable);
     struct Case { QString name; QStringList args; QString words; };
     const Case cases[] = {
         {"data set that deletes", {"--template", deleting}, "this statement is DELETE"},
@@ -313,7 +320,7 @@ TEST_F(CertificatePdf, ErrorsExitNonZeroAndLeaveNoPdf)
         EXPECT_TRUE(r.err.contains(c.words)) << c.name.toStdString() << ": " << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(pdf)) << c.name.toStdString();
     }
-    EXPECT_EQ(isql(db_->path(), QStringLiteral("SELECT COUNT(*) FROM CALIBRATION_DATA;")), rowsBefore);
+    EXPECT_EQ(isql(db_->path(), everyTable), rowsBefore);
     isql(db_->path(), QStringLiteral("UPDATE CALIBRATION SET REPORT_FILE = %1 WHERE ID = %2; COMMIT;")
                           .arg(oldReportFile == QLatin1String("<null>") ? QStringLiteral("NULL") : vn::sqlQuote(oldReportFile), procedure));
     QFile ownFile(own);
