@@ -100,8 +100,14 @@ bool run(QSqlQuery &q, const QString &sql, bool showErrors)
                                           "carry; it was not run."));
         return false;
     }
-    const vn::da::StatementInProgress running(q.driver());
-    if (q.exec(sql))
+    bool done = false;
+    {
+        // Only the statement itself: a message shown about its failure is
+        // no statement a termination signal should cancel.
+        const vn::da::StatementInProgress running(q.driver());
+        done = q.exec(sql);
+    }
+    if (done)
         return true;
     failed(showErrors, q.lastError(), q.driver());
     return false;

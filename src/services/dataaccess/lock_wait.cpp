@@ -26,6 +26,12 @@ namespace {
 std::array<std::atomic<isc_db_handle>, 16> g_attachments{};
 // Statements running on each of them.
 std::array<std::atomic<int>, 16> g_running{};
+// A cancel asked for on each of them and not yet cleared. The watcher's
+// test of g_running and its cancel, and a statement's end with the clearing
+// of a cancel left over, happen under g_cancelMutex: a cancel that arrives as
+// its statement ends never falls on the attachment's next statement.
+std::array<bool, 16> g_cancelRaised{};
+std::mutex g_cancelMutex;
 
 isc_db_handle attachmentOf(const QSqlDriver *driver)
 {
@@ -70,12 +76,14 @@ private:
             }
             if (quit_)
                 return;
+            std::lock_guard lock(g_cancelMutex);
             for (size_t i = 0; i < g_attachments.size(); ++i) {
                 isc_db_handle h = g_attachments[i].load();
                 if (h == 0 || g_running[i].load() == 0)
                     continue;
                 ISC_STATUS_ARRAY status;
                 fb_cancel_operation(status, &h, fb_cancel_raise);
+                g_cancelRaised[i] = true;
             }
         }
     }
@@ -128,8 +136,21 @@ StatementInProgress::StatementInProgress(const QSqlDriver *driver)
 
 StatementInProgress::~StatementInProgress()
 {
-    if (slot_ >= 0)
-        --g_running[size_t(slot_)];
+    if (slot_ < 0)
+        return;
+    std::lock_guard lock(g_cancelMutex);
+    --g_running[size_t(slot_)];
+    if (g_cancelRaised[size_t(slot_)] && g_running[size_t(slot_)].load() == 0) {
+        // The statement is over: a cancel it did not take is dropped
+        // (disabling cancels clears a pending one; enabling restores them).
+        g_cancelRaised[size_t(slot_)] = false;
+        isc_db_handle h = g_attachments[size_t(slot_)].load();
+        ISC_STATUS_ARRAY status;
+        if (h != 0) {
+            fb_cancel_operation(status, &h, fb_cancel_disable);
+            fb_cancel_operation(status, &h, fb_cancel_enable);
+        }
+    }
 }
 
 } // namespace vn::da
