@@ -125,6 +125,11 @@ void forgetAttachment(int handle)
 
 StatementInProgress::StatementInProgress(const QSqlDriver *driver)
 {
+    // A signal cancels what was running when it came, not what the program
+    // does after it (the watcher may wake later than the signal, and a
+    // program that ends still records how it ended).
+    if (vn::terminationSignal() != 0)
+        return;
     const isc_db_handle attachment = attachmentOf(driver);
     for (size_t i = 0; attachment != 0 && i < g_attachments.size(); ++i)
         if (g_attachments[i].load() == attachment) {
